@@ -1,0 +1,5 @@
+// The shared instance, empty until main or gen fills it.
+#include "sequence.h"
+
+int n = 0;
+std::vector<int> a;

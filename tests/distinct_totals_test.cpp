@@ -1,0 +1,246 @@
+// distinct_totals: the worked examples and closed forms, both counters against an enumeration
+// of distinct subsequences, the self-check harness, and the program's reading and rejections.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "runner.h"
+#include "sequence.h"
+#include "verdicts.h"
+
+namespace {
+
+std::int64_t power_mod(std::int64_t base, int e) {
+  std::int64_t r = 1;
+  for (; e > 0; --e) r = r * base % MOD;
+  return r;
+}
+
+std::vector<int> iota_from(int first, int count) {
+  std::vector<int> v(count);
+  for (int i = 0; i < count; ++i) v[i] = first + i;
+  return v;
+}
+
+// Straight from the definition: every segment, every subset of its positions, the distinct
+// value sequences collected in a set (the empty one included).
+int brute_force(const std::vector<int>& v) {
+  std::int64_t total = 0;
+  int len = static_cast<int>(v.size());
+  for (int l = 0; l < len; ++l)
+    for (int r = l; r < len; ++r) {
+      std::set<std::vector<int>> seen;
+      int width = r - l + 1;
+      for (int mask = 0; mask < (1 << width); ++mask) {
+        std::vector<int> sub;
+        for (int k = 0; k < width; ++k)
+          if (mask >> k & 1) sub.push_back(v[l + k]);
+        seen.insert(sub);
+      }
+      total += static_cast<std::int64_t>(seen.size());
+    }
+  return static_cast<int>(total % MOD);
+}
+
+void load(const std::vector<int>& v) {
+  a = v;
+  n = static_cast<int>(v.size());
+}
+
+struct Known {
+  std::vector<int> seq;
+  std::optional<std::int64_t> want;  // nullopt: slowsolve, checked on its own, is the reference
+};
+
+TEST(DistinctTotals, WorkedExamplesAndClosedForms) {
+  std::vector<Known> table = {
+      {{}, 0},
+      {{5}, 2},
+      {{1, 2}, 8},
+      {{1, 1}, 7},
+      {{1, 2, 1}, 21},
+      {{1, 1, 1}, 16},
+      {{3, 1, 3, 2}, 49},
+      {{2, 7, 2, 7}, 46},
+      {{-3, 0, -3}, 21},
+      {{1, 0, 0}, 19},
+      {{INT_MIN, INT_MAX, INT_MIN}, 21},
+      // n distinct values: 2^(n+2) - 2n - 4; at n = 28 the modulus first takes effect.
+      {iota_from(1, 27), (power_mod(2, 29) - 54 - 4 + MOD) % MOD},
+      {iota_from(1, 28), ((std::int64_t(1) << 30) - 60) % MOD},
+      {iota_from(-1000000, 200), (power_mod(2, 202) - 400 - 4 + MOD) % MOD},
+      // n equal values: n(n+1)(n+5)/6.
+      {std::vector<int>(3, 9), 16},
+      {std::vector<int>(5000, -7), std::int64_t(5000) * 5001 * 5005 / 6 % MOD},
+  };
+  // A repeat after a long gap subtracts only its latest occurrence's table entry.
+  std::vector<int> gap = iota_from(10, 300);
+  gap.push_back(10);
+  gap.push_back(11);
+  table.push_back({gap, std::nullopt});
+  for (const Known& k : table) {
+    SCOPED_TRACE("n = " + std::to_string(k.seq.size()));
+    load(k.seq);
+    int slow = slowsolve();
+    if (k.want) {
+      EXPECT_EQ(slow, *k.want);
+    }
+    EXPECT_EQ(fastsolve(), slow);
+  }
+}
+
+TEST(DistinctTotals, BothCountersMatchEnumerationOnRandomSequences) {
+  std::mt19937 rng(20261221);
+  for (int round = 0; round < 3000; ++round) {
+    int len = static_cast<int>(rng() % 11);
+    int spread = 1 + static_cast<int>(rng() % 5);
+    // Small ranges give frequent repeats; some rounds scatter the same few values over the
+    // whole 32-bit range.
+    std::vector<int> pool(spread);
+    for (int& p : pool) p = round % 3 == 0 ? static_cast<int>(rng()) : static_cast<int>(rng() % 7) - 3;
+    std::vector<int> v(len);
+    for (int& x : v) x = pool[rng() % spread];
+    load(v);
+    int want = brute_force(v);
+    ASSERT_EQ(slowsolve(), want) << "round " << round;
+    ASSERT_EQ(fastsolve(), want) << "round " << round;
+  }
+}
+
+TEST(DistinctTotals, FastCounterMatchesReferenceOnLongerSequences) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    int len = 50 + static_cast<int>(rng() % 400);
+    int spread = 1 + static_cast<int>(rng() % (round % 2 ? 5 : len));
+    std::vector<int> v(len);
+    for (int& x : v) x = static_cast<int>(rng() % spread) * (round % 4 < 2 ? 1 : 4000000) - 7;
+    load(v);
+    ASSERT_EQ(fastsolve(), slowsolve()) << "round " << round;
+  }
+}
+
+TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
+  // Values in 1..64 take the direct table; the same pattern spread over the 32-bit range
+  // takes the sort. Equal values stay equal, so the count must not change.
+  std::mt19937 rng(11);
+  std::vector<int> label(64);
+  for (int& l : label) l = static_cast<int>(rng());
+  std::vector<int> small(200000), spread(small.size());
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    small[i] = 1 + static_cast<int>(rng() % 64);
+    spread[i] = label[small[i] - 1];
+  }
+  if (std::set<int>(label.begin(), label.end()).size() != label.size()) GTEST_SKIP();
+  load(small);
+  int direct = fastsolve();
+  load(spread);
+  EXPECT_EQ(fastsolve(), direct);
+}
+
+TEST(DistinctTotalsStress, SwitchedOffItTouchesNothing) {
+  load({4, 4, 2});
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  stress(false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(a, (std::vector<int>{4, 4, 2}));
+}
+
+TEST(DistinctTotalsStress, GeneratedCasesStayInRange) {
+  for (int round = 0; round < 5000; ++round) {
+    gen();
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 10);
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(n));
+    for (int x : a) {
+      ASSERT_GE(x, 1);
+      ASSERT_LE(x, n);
+    }
+  }
+}
+
+TEST(DistinctTotalsStress, SwitchedOnItCountsCasesUntilStopped) {
+  runner::Setup setup;
+  setup.time_limit_ms = 1500;
+  runner::Outcome o = runner::run(runner::program("distinct_totals_stress_on"), "subsequences", setup);
+  EXPECT_TRUE(o.timed_out);
+  EXPECT_EQ(o.console, "") << "the counters disagreed";
+  std::string want;
+  int lines = 0;
+  for (; want.size() < o.err.size(); ++lines) want += std::to_string(lines) + "\n";
+  EXPECT_GT(lines, 100);
+  // The last line may have been cut by the kill.
+  EXPECT_EQ(o.err, want.substr(0, o.err.size()));
+}
+
+const std::string kProgram = "distinct_totals";
+
+runner::Outcome run_with(const std::string& input) {
+  return runner::run(runner::program(kProgram), "subsequences", input);
+}
+
+TEST(DistinctTotalsProgram, AnswersWellFormedInput) {
+  struct Case {
+    std::string input, output;
+  } table[] = {
+      {"0\n", "0\n"},
+      {"0", "0\n"},
+      {"1 5\n", "2\n"},
+      {"3 1 2 1\n", "21\n"},
+      {"3\n1 2 1\n", "21\n"},
+      {"\t 3\r\n -3\n0\n-3", "21\n"},
+      {"3 1 2 1 9 9\n", "21\n"},
+      {"3 1 2 1 whatever follows\n", "21\n"},
+      {"2 +7 007\n", "7\n"},
+      {"4 3 1 3 2", "49\n"},
+  };
+  for (const Case& c : table) EXPECT_TRUE(answered(run_with(c.input), c.output)) << c.input;
+}
+
+TEST(DistinctTotalsProgram, RejectsMalformedInput) {
+  struct Case {
+    std::string input, message;
+  } table[] = {
+      {"", "n is missing, expected an integer"},
+      {" \n\t", "n is missing, expected an integer"},
+      {"x 1", "n is 'x', expected an integer"},
+      {"3.0 1 2 3", "n is '3.0', expected an integer"},
+      {"+-3 1 2 3", "n is '+-3', expected an integer"},
+      {"-1", "n = -1 is negative, expected 0 or more"},
+      {"2147483648 1", "n = 2147483648 is outside the 32-bit integer range"},
+      {"-2147483649", "n = -2147483649 is outside the 32-bit integer range"},
+      {"3 1", "expected 3 elements, found 1"},
+      {"2000000000 1 2", "expected 2000000000 elements, found 2"},
+      {"3 1 2 x", "element 3 is 'x', expected an integer"},
+      {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
+      {"2 1 99999999999", "element 2 = 99999999999 is outside the 32-bit integer range"},
+      {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
+  };
+  for (const Case& c : table) {
+    runner::Outcome o = run_with(c.input);
+    EXPECT_TRUE(rejected(o, kProgram, "subsequences.in")) << c.input;
+    EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + c.message + "\n");
+  }
+}
+
+TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
+  runner::Setup none;
+  EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "subsequences", none), kProgram,
+                       "subsequences.in"));
+  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+    runner::Setup setup;
+    setup.input = "1 5\n";
+    setup.output = slot;
+    EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "subsequences", setup), kProgram,
+                         "subsequences.out"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Black-box runner: fork, chdir into a fresh directory, exec; the parent waits with a deadline
+// and collects the rusage of that one child. Checked by being used in every suite.
+#include "runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace runner {
+
+#ifndef PROGRAM_DIR
+#error "PROGRAM_DIR must name the folder of the built programs"
+#endif
+
+std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void spill(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path fresh_directory() {
+  std::string pattern = (fs::temp_directory_path() / "blackbox.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace
+
+Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
+  fs::path dir = fresh_directory();
+  fs::path out_path = dir / (task + ".out");
+  if (setup.input) spill(dir / (task + ".in"), *setup.input);
+  if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
+  if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
+
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int con = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int nul = open("/dev/null", O_RDONLY);
+    if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(nul, 0);
+    dup2(con, 1);
+    dup2(err, 2);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // A watchdog kills the child at the deadline, so that the wait itself can block and the
+  // wall time measured is the child's own.
+  Outcome result;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool reaped = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms),
+                           [&] { return reaped; })) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+    }
+  });
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  auto ended = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    reaped = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  result.wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
+  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  result.peak_kib = usage.ru_maxrss;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+
+  result.err = slurp(dir / "stderr");
+  result.console = slurp(dir / "stdout");
+  if (setup.output == OutputSlot::none && fs::is_regular_file(out_path))
+    result.out = slurp(out_path);
+  fs::remove_all(dir);
+  return result;
+}
+
+}  // namespace runner

@@ -1,0 +1,44 @@
+// Black-box runner: runs one built program in a fresh temporary directory holding the given
+// input file, with a time limit, and gives back its exit status, standard error, the output
+// file (or its absence) and its peak memory. Used by every suite and by bench/measure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace runner {
+
+// What stands where the program's output file goes before it starts.
+enum class OutputSlot { none, directory, dev_full };
+
+struct Setup {
+  std::optional<std::string> input;  // nullopt: no input file at all
+  OutputSlot output = OutputSlot::none;
+  int time_limit_ms = 20000;
+};
+
+struct Outcome {
+  int exit_code = -1;  // -1 when the program did not exit by itself
+  int signal = 0;      // the signal that ended it, if any
+  bool timed_out = false;
+  std::string err;
+  std::string console;              // the process's own standard output
+  std::optional<std::string> out;   // the output file; nullopt when absent
+  long peak_kib = 0;                // peak resident memory
+  double wall_ms = 0, cpu_ms = 0;
+};
+
+// The path of a built program, by target name.
+std::string program(const std::string& name);
+
+// Runs `path` with no arguments in a new directory holding "<task>.in" (when setup.input is
+// given) and the output slot; the directory is removed afterwards.
+Outcome run(const std::string& path, const std::string& task, const Setup& setup);
+
+inline Outcome run(const std::string& path, const std::string& task, const std::string& input) {
+  Setup setup;
+  setup.input = input;
+  return run(path, task, setup);
+}
+
+}  // namespace runner

@@ -1,0 +1,34 @@
+// What a finished run must look like: an answer (exit 0, the exact output bytes, nothing on
+// standard error) or a rejection (exit 1, one line on standard error that names the program
+// and the input file, no answer in the output file). Shared by every black-box suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runner.h"
+
+inline std::string describe(const runner::Outcome& o) {
+  return "exit " + std::to_string(o.exit_code) + ", signal " + std::to_string(o.signal) +
+         (o.timed_out ? ", timed out" : "") + ", stderr [" + o.err + "], output [" +
+         (o.out ? *o.out : "<absent>") + "]";
+}
+
+inline ::testing::AssertionResult answered(const runner::Outcome& o, const std::string& want) {
+  if (o.exit_code == 0 && o.signal == 0 && o.err.empty() && o.out && *o.out == want)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "wanted [" << want << "], got " << describe(o);
+}
+
+// `file` is what the message must name: the input file, or the output file when writing fails.
+inline ::testing::AssertionResult rejected(const runner::Outcome& o, const std::string& program,
+                                           const std::string& file) {
+  std::string prefix = program + ": " + file + ": ";
+  bool one_line = !o.err.empty() && o.err.find('\n') == o.err.size() - 1;
+  bool no_answer = !o.out || o.out->empty();
+  if (o.exit_code == 1 && o.signal == 0 && one_line && o.err.rfind(prefix, 0) == 0 && no_answer)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "wanted a rejection naming " << file << ", got "
+                                       << describe(o);
+}
