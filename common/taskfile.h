@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,16 +45,26 @@ inline std::string shown(std::string_view tok) {
 
 enum class IntRead { ok, not_integer, out_of_range };
 
-// A whole token as a 32-bit int: an optional '+' or '-', then decimal digits only.
+// A whole token as a 32-bit int: an optional '+' or '-', then decimal digits only. One pass
+// checks the digits and accumulates them; beyond ten significant digits nothing fits.
 inline IntRead parse_int(std::string_view tok, int& value) {
-  std::size_t digits = !tok.empty() && (tok[0] == '+' || tok[0] == '-') ? 1 : 0;
-  if (tok.size() == digits) return IntRead::not_integer;
-  for (std::size_t i = digits; i < tok.size(); ++i)
-    if (!is_digit(tok[i])) return IntRead::not_integer;
-  if (tok[0] == '+') tok.remove_prefix(1);  // from_chars takes a '-' but no '+'
-  auto [stop, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), value);
-  (void)stop;
-  return ec == std::errc() ? IntRead::ok : IntRead::out_of_range;
+  const char* p = tok.data();
+  const char* end = p + tok.size();
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p == end) return IntRead::not_integer;
+  while (p + 1 < end && *p == '0') ++p;
+  bool too_long = end - p > 10;
+  std::uint64_t magnitude = 0;
+  for (; p < end; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+    if (digit > 9) return IntRead::not_integer;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (too_long || magnitude > 2147483647u + std::uint64_t(negative)) return IntRead::out_of_range;
+  std::int64_t exact = static_cast<std::int64_t>(magnitude);
+  value = static_cast<int>(negative ? -exact : exact);
+  return IntRead::ok;
 }
 
 // Hands out the loaded input from front to back.
@@ -63,15 +73,50 @@ class Cursor {
   explicit Cursor(std::string_view text = {}) : text_(text) {}
 
   void skip_space() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    const char* p = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    while (p < end && is_space(*p)) ++p;
+    pos_ = p - text_.data();
   }
 
   // The next run of non-space bytes; empty at the end of the input.
   std::string_view token() {
+    const char* p = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    while (p < end && is_space(*p)) ++p;
+    const char* start = p;
+    while (p < end && !is_space(*p)) ++p;
+    pos_ = p - text_.data();
+    return std::string_view(start, p - start);
+  }
+
+  // The next token, and whether it is a 32-bit int (then in value). The usual short decimal
+  // token is checked and converted in the same pass that finds its end; any other goes the
+  // long way through parse_int.
+  IntRead int_token(std::string_view& tok, int& value) {
     skip_space();
-    std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
-    return text_.substr(start, pos_ - start);
+    const char* start = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    const char* p = start;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* digits = p;
+    std::uint64_t magnitude = 0;
+    unsigned digit = 0;
+    while (p < end && p - digits <= 10 && (digit = static_cast<unsigned char>(*p) - 48u) <= 9) {
+      magnitude = magnitude * 10 + digit;
+      ++p;
+    }
+    if (p > digits && p - digits <= 10 && (p == end || is_space(*p))) {
+      tok = std::string_view(start, p - start);
+      pos_ = p - text_.data();
+      if (magnitude > 2147483647u + std::uint64_t(negative)) return IntRead::out_of_range;
+      std::int64_t exact = static_cast<std::int64_t>(magnitude);
+      value = static_cast<int>(negative ? -exact : exact);
+      return IntRead::ok;
+    }
+    tok = token();
+    return parse_int(tok, value);
   }
 
   // What scanf's "%d" takes: white space skipped, then an optional sign and the digits that
@@ -132,27 +177,32 @@ class Task {
   // Ends the run: "<program>: <input file>: <what>" on standard error, exit status 1.
   [[noreturn]] void reject(const std::string& what) { fail(in_name_, what); }
 
-  // A token as a 32-bit int, or the run ends naming the item; name() builds the item's name
-  // only when it is needed, so that reading a million elements builds no strings.
-  template <class Name>
-  int to_int(std::string_view tok, Name&& name) {
+  // A token as a 32-bit int, or the run ends naming the item.
+  int to_int(std::string_view tok, const std::string& item) {
     int value = 0;
-    switch (parse_int(tok, value)) {
-      case IntRead::ok:
-        return value;
-      case IntRead::not_integer:
-        reject(name() + " is '" + shown(tok) + "', expected an integer");
-      case IntRead::out_of_range:
-        reject(name() + " = " + shown(tok) + " is outside the 32-bit integer range");
-    }
+    IntRead read = parse_int(tok, value);
+    if (read != IntRead::ok) reject_int(tok, read, item);
     return value;
+  }
+
+  // The next token as a 32-bit int; false at the end of the input. A token that is not one
+  // ends the run naming the item; name() builds that name only then, so that reading a
+  // million elements builds no strings.
+  template <class Name>
+  bool next_int(int& value, Name&& name) {
+    std::string_view tok;
+    IntRead read = cursor_.int_token(tok, value);
+    if (tok.empty()) return false;
+    if (read != IntRead::ok) reject_int(tok, read, name());
+    return true;
   }
 
   // The next token as a 32-bit int, or the run ends naming the item.
   int read_int(const char* item) {
-    std::string_view tok = cursor_.token();
-    if (tok.empty()) reject(std::string(item) + " is missing, expected an integer");
-    return to_int(tok, [item] { return std::string(item); });
+    int value = 0;
+    if (!next_int(value, [item] { return std::string(item); }))
+      reject(std::string(item) + " is missing, expected an integer");
+    return value;
   }
 
   // Frees the loaded input once everything has been read from it.
@@ -174,6 +224,12 @@ class Task {
   }
 
  private:
+  [[noreturn]] void reject_int(std::string_view tok, IntRead read, const std::string& item) {
+    if (read == IntRead::out_of_range)
+      reject(item + " = " + shown(tok) + " is outside the 32-bit integer range");
+    reject(item + " is '" + shown(tok) + "', expected an integer");
+  }
+
   [[noreturn]] void fail(const std::string& file, const std::string& what) {
     std::string message = program_ + ": " + file + ": " + what;
 #ifdef TASKFILE_FUZZING

@@ -1,7 +1,8 @@
-// Fast counter: T[i+1] = 2*T[i] + 2 - (T[j] + 1), where j is the latest earlier position of
-// a[i]'s value, summed over i. The earlier positions come from a direct table when the values
-// span a small range and from a stable radix sort otherwise: O(n) time, at most 24 bytes per
-// element. Checked against slowsolve and a brute-force enumeration in the tests.
+// Fast counter: with T the total over the segments that end just before position i,
+// T' = 2*T + 2 - (T_j + 1), where T_j was the total when a[i]'s value last occurred; the
+// answer sums T'. Values get dense ids, directly when they span a small range and by a
+// stable radix sort otherwise, so one table by id holds T_j + 1: O(n) time, at most 24 bytes
+// per element. Checked against slowsolve and a brute-force enumeration in the tests.
 #include <algorithm>
 #include <cstdint>
 
@@ -9,60 +10,70 @@
 
 namespace {
 
-// prev[i] = the latest j < i with a[j] == a[i], or -1, by a table over [lo, hi].
-std::vector<int> previous_by_table(int lo, std::int64_t span) {
-  std::vector<int> last(static_cast<std::size_t>(span), -1), prev(n);
-  for (int i = 0; i < n; ++i) {
-    int& seen = last[static_cast<std::size_t>(static_cast<std::int64_t>(a[i]) - lo)];
-    prev[i] = seen;
-    seen = i;
-  }
-  return prev;
-}
-
-// The same by sorting (value, index) keys on the value bits only: a stable LSD radix sort
-// leaves equal values in index order, so each one's predecessor in the order is its prev.
-std::vector<int> previous_by_sort() {
+// ids[i] in 0..distinct-1, equal exactly where the values are equal; returns `distinct`.
+// Sorting (value, index) keys on the value bits only groups equal values.
+int dense_ids(std::vector<int>& ids) {
   std::vector<std::uint64_t> keys(n), spare(n);
   for (int i = 0; i < n; ++i)
     keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[i])) << 32 |
               static_cast<std::uint32_t>(i);
-  constexpr int kBits = 11;
+  constexpr int kBits = 11, kMask = (1 << kBits) - 1;
   for (int shift = 32; shift < 64; shift += kBits) {
-    std::vector<int> start((1 << kBits) + 1, 0);
-    for (std::uint64_t k : keys) ++start[((k >> shift) & ((1 << kBits) - 1)) + 1];
-    for (int b = 0; b < (1 << kBits); ++b) start[b + 1] += start[b];
-    for (std::uint64_t k : keys) spare[start[(k >> shift) & ((1 << kBits) - 1)]++] = k;
+    std::vector<int> start(kMask + 2, 0);
+    for (std::uint64_t k : keys) ++start[((k >> shift) & kMask) + 1];
+    for (int b = 0; b <= kMask; ++b) start[b + 1] += start[b];
+    for (std::uint64_t k : keys) spare[start[(k >> shift) & kMask]++] = k;
     keys.swap(spare);
   }
   spare = std::vector<std::uint64_t>();
-  std::vector<int> prev(n);
+  ids.resize(n);
+  int id = -1;
   for (int k = 0; k < n; ++k) {
-    bool repeat = k > 0 && keys[k] >> 32 == keys[k - 1] >> 32;
-    prev[static_cast<std::uint32_t>(keys[k])] = repeat ? static_cast<std::uint32_t>(keys[k - 1]) : -1;
+    if (k == 0 || keys[k] >> 32 != keys[k - 1] >> 32) ++id;
+    ids[static_cast<std::uint32_t>(keys[k])] = id;
   }
-  return prev;
+  return id + 1;
 }
 
-std::vector<int> previous_equal() {
-  auto [lo, hi] = std::minmax_element(a.begin(), a.begin() + n);
-  std::int64_t span = static_cast<std::int64_t>(*hi) - *lo + 1;
-  if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return previous_by_table(*lo, span);
-  return previous_by_sort();
+// v mod MOD for v < 2 * MOD, as a select, never a branch: the recurrence is one long
+// dependency chain and a mispredicted branch would stall it.
+unsigned reduced(unsigned v) {
+  unsigned less = v - MOD;
+  return v >= unsigned(MOD) ? less : v;
+}
+
+// The recurrence over positions whose value ids come from id(i); seen[id] is T_j + 1 at the
+// value's latest occurrence, 0 before its first.
+template <class Id>
+int sum_of_totals(int distinct, Id id) {
+  std::vector<unsigned> seen(distinct, 0);
+  unsigned T = 0, result = 0;
+  constexpr int kAhead = 32;  // the table is far larger than the cache for spread values
+  for (int i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&seen[id(i + kAhead)], 1);
+    unsigned& last = seen[id(i)];
+    // 2T + 2 - last lies in [2 - MOD, 2 * MOD]; adding MOD keeps it non-negative and below
+    // 3 * MOD, which an unsigned int holds.
+    unsigned x = 2 * T + (MOD + 2) - last;
+    unsigned next = reduced(x >= 2u * MOD ? x - 2u * MOD : x);
+    last = T + 1;
+    T = next;
+    result = reduced(result + T);
+  }
+  return static_cast<int>(result);
 }
 
 }  // namespace
 
 int fastsolve() {
   if (n <= 0) return 0;
-  std::vector<int> prev = previous_equal();
-  std::vector<int> T(n + 1, 0);
-  int result = 0;
-  for (int i = 0; i < n; ++i) {
-    int t = (2 * T[i] + 2) % MOD;
-    if (prev[i] >= 0) t = (t - T[prev[i]] + (MOD - 1)) % MOD;
-    T[i + 1] = t;
-    result = (result + t) % MOD;
+  auto [lo, hi] = std::minmax_element(a.begin(), a.begin() + n);
+  std::int64_t span = static_cast<std::int64_t>(*hi) - *lo + 1;
+  if (span <= 2 * static_cast<std::int64_t>(n) + 65536) {
+    std::int64_t base = *lo;
+    return sum_of_totals(static_cast<int>(span), [base](int i) { return a[i] - base; });
   }
-  return result;
+  std::vector<int> ids;
+  int distinct = dense_ids(ids);
+  return sum_of_totals(distinct, [&ids](int i) { return ids[i]; });
 }

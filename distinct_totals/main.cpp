@@ -17,10 +17,10 @@ void read_sequence(taskfile::Task& task) {
   a.clear();
   a.reserve(std::min<std::size_t>(n, task.in().remaining() / 2 + 1));
   for (int i = 0; i < n; ++i) {
-    std::string_view tok = task.in().token();
-    if (tok.empty())
+    int value = 0;
+    if (!task.next_int(value, [i] { return "element " + std::to_string(i + 1); }))
       task.reject("expected " + std::to_string(n) + " elements, found " + std::to_string(i));
-    a.push_back(task.to_int(tok, [i] { return "element " + std::to_string(i + 1); }));
+    a.push_back(value);
   }
 }
 

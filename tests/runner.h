@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -15,6 +16,7 @@ struct Setup {
   std::optional<std::string> input;  // nullopt: no input file at all
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
+  std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
 };
 
 struct Outcome {
@@ -31,7 +33,7 @@ struct Outcome {
 // The path of a built program, by target name.
 std::string program(const std::string& name);
 
-// Runs `path` with no arguments in a new directory holding "<task>.in" (when setup.input is
+// Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
 // given) and the output slot; the directory is removed afterwards.
 Outcome run(const std::string& path, const std::string& task, const Setup& setup);
 

@@ -1,0 +1,62 @@
+// Times programs on one instance: each runs REPEATS times (after one warm-up run) in a fresh
+// directory holding the instance as "<task>.in"; prints one line per program with the median
+// wall time, the median CPU time and the peak memory. The floor gets TASK as its argument.
+// Usage: measure REPEATS TASK INSTANCE PROGRAM...
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: measure REPEATS TASK INSTANCE PROGRAM...\n");
+    return 2;
+  }
+  int repeats = std::atoi(argv[1]);
+  std::string task = argv[2];
+  std::ifstream file(argv[3], std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  runner::Setup setup;
+  setup.input = bytes.str();
+  setup.time_limit_ms = 60000;
+  for (int p = 4; p < argc; ++p) {
+    std::string name = argv[p];
+    setup.args.clear();
+    if (name == "floor") setup.args.push_back(task);
+    std::vector<double> wall, cpu;
+    long peak = 0;
+    std::string answer;
+    for (int r = 0; r <= repeats; ++r) {
+      runner::Outcome o = runner::run(runner::program(name), task, setup);
+      if (o.exit_code != 0) {
+        std::fprintf(stderr, "%s failed: exit %d, %s", name.c_str(), o.exit_code, o.err.c_str());
+        return 1;
+      }
+      if (r == 0) {
+        answer = o.out ? o.out->substr(0, o.out->find('\n')) : "";
+        continue;
+      }
+      wall.push_back(o.wall_ms);
+      cpu.push_back(o.cpu_ms);
+      peak = std::max(peak, o.peak_kib);
+    }
+    std::printf("%s %.2f %.2f %ld %s\n", name.c_str(), median(wall), median(cpu), peak,
+                answer.c_str());
+  }
+  return 0;
+}

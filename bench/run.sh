@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Times every program on its benchmark instances against the floor and writes the table that
+# the README shows to bench/results.md. Usage: bench/run.sh BIN_DIR [REPEATS]
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+repeats=${2:-11}
+here=$(cd "$(dirname "$0")" && pwd)
+instances=$(mktemp -d)
+trap 'rm -rf "$instances"' EXIT
+
+# program: the instances it is measured on
+plan=(
+  "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
+)
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
+{
+  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; median of $repeats runs."
+  echo
+  echo "| program | instance | answer | median wall ms | floor ms | ratio | CPU ms | peak MiB |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for entry in "${plan[@]}"; do
+    program=${entry%%:*}
+    for kind in ${entry#*:}; do
+      task=${kind%%-*}
+      file=$instances/$kind.in
+      [ -f "$file" ] || "$bin/instances" "$kind" "$file"
+      "$bin/measure" "$repeats" "$task" "$file" floor "$program" > "$instances/times"
+      read -r _ floor_ms _ _ _ < <(sed -n 1p "$instances/times")
+      read -r _ wall_ms cpu_ms peak_kib answer < <(sed -n 2p "$instances/times")
+      awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v f="$floor_ms" \
+          -v c="$cpu_ms" -v m="$peak_kib" \
+          'BEGIN { printf "| %s | %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", p, k, a, w, f, w / f, c, m / 1024 }'
+    done
+  done
+} | tee "$here/results.md"
