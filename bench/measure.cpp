@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,11 +26,8 @@ int main(int argc, char** argv) {
   }
   int repeats = std::atoi(argv[1]);
   std::string task = argv[2];
-  std::ifstream file(argv[3], std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
   runner::Setup setup;
-  setup.input = bytes.str();
+  setup.input_copy_of = argv[3];  // never read here, so that this process stays small
   setup.time_limit_ms = 60000;
   for (int p = 4; p < argc; ++p) {
     std::string name = argv[p];

@@ -11,6 +11,7 @@ trap 'rm -rf "$instances"' EXIT
 # program: the instances it is measured on
 plan=(
   "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
+  "window_chains: binary-random"
 )
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')

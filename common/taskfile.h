@@ -140,6 +140,9 @@ class Cursor {
     return true;
   }
 
+  // Everything not yet handed out, left in place.
+  std::string_view rest() const { return text_.substr(pos_); }
+
   std::size_t remaining() const { return text_.size() - pos_; }
 
  private:

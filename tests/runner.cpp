@@ -57,6 +57,7 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   fs::path dir = fresh_directory();
   fs::path out_path = dir / (task + ".out");
   if (setup.input) spill(dir / (task + ".in"), *setup.input);
+  if (!setup.input_copy_of.empty()) fs::copy_file(setup.input_copy_of, dir / (task + ".in"));
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
 

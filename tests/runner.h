@@ -14,6 +14,7 @@ enum class OutputSlot { none, directory, dev_full };
 
 struct Setup {
   std::optional<std::string> input;  // nullopt: no input file at all
+  std::string input_copy_of;         // or else a file to copy in as the input
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
@@ -26,7 +27,9 @@ struct Outcome {
   std::string err;
   std::string console;              // the process's own standard output
   std::optional<std::string> out;   // the output file; nullopt when absent
-  long peak_kib = 0;                // peak resident memory
+  // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
+  // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
+  long peak_kib = 0;
   double wall_ms = 0, cpu_ms = 0;
 };
 

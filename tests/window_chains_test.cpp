@@ -1,0 +1,132 @@
+// window_chains: the worked examples, random words against an enumeration of the chains,
+// long words and the reduction case against an exact count, and the rejections.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+#include "verdicts.h"
+
+namespace {
+
+const std::string kProgram = "window_chains";
+
+runner::Outcome run_with(const std::string& input) {
+  return runner::run(runner::program(kProgram), "binary", input);
+}
+
+std::string answer_line(long long count) { return std::to_string(count) + "\n"; }
+
+// Walks every chain: windows (p, p+1) within the first n digits, the first at 0, each
+// ending in 1, each starting two or more after the last and with the other first digit.
+long long enumerate_chains(const std::string& w, int n) {
+  std::function<long long(int)> chains_from = [&](int p) {
+    long long total = 1;  // the chain that ends with this window
+    for (int q = p + 2; q + 1 < n; ++q)
+      if (w[q + 1] == '1' && w[q] != w[p]) total += chains_from(q);
+    return total;
+  };
+  return n >= 2 && w[1] == '1' ? chains_from(0) : 0;
+}
+
+// The same count by first window, from the right, in any arithmetic that reduce() keeps in
+// range: exact in 128 bits for a short word, modulo 1000000007 for a long one.
+template <class Number, class Reduce>
+Number chains_by_first_window(const std::string& w, int n, Reduce reduce) {
+  std::vector<Number> from(n, 0);
+  for (int p = n - 2; p >= 0; --p) {
+    if (w[p + 1] != '1') continue;
+    from[p] = 1;
+    for (int q = p + 2; q + 1 < n; ++q)
+      if (w[q + 1] == '1' && w[q] != w[p]) from[p] = reduce(from[p] + from[q]);
+  }
+  return n >= 2 ? from[0] : 0;
+}
+
+TEST(WindowChains, WorkedExamples) {
+  struct Case {
+    std::string input;
+    long long want;
+  } table[] = {
+      {"1 0", 0},         {"1 1", 0},          {"2 10", 0},          {"5 10111", 0},
+      {"2 01", 1},        {"2 11", 1},         {"2 00", 0},          {"4 0111", 2},
+      {"4 1101", 2},      {"7 0111111", 5},    {"10 0111011101", 10}, {"6 111111", 1},
+      {"7 0101010", 1},   {"3 0111", 1},       {"4\n0111\n", 2},     {" \t4\r\n\n  0111  trailing", 2},
+      {"3 011x", 1},      {"+4 0111", 2},
+  };
+  for (const Case& c : table) EXPECT_TRUE(answered(run_with(c.input), answer_line(c.want))) << c.input;
+}
+
+TEST(WindowChains, MatchesEnumerationOnRandomWords) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    int n = 1 + static_cast<int>(rng() % 17);
+    std::string w;
+    for (int i = 0; i < n; ++i) w += rng() % 4 ? '1' : '0';
+    if (round % 3 == 0) w += rng() % 2 ? "01" : "x";  // characters after the n-th are ignored
+    std::string input = std::to_string(n) + (round % 2 ? "\n" : " ") + w + "\n";
+    ASSERT_TRUE(answered(run_with(input), answer_line(enumerate_chains(w, n)))) << input;
+  }
+}
+
+TEST(WindowChains, ReducesTheExactCount) {
+  std::string w;
+  for (int k = 0; k < 25; ++k) w += "0111";
+  using Exact = unsigned __int128;
+  Exact exact = chains_by_first_window<Exact>(w, 100, [](Exact x) { return x; });
+  ASSERT_GT(exact, static_cast<Exact>(1000000006));
+  ASSERT_LT(exact, static_cast<Exact>(1) << 100);  // far from overflowing, so truly exact
+  long long want = static_cast<long long>(exact % 1000000007);
+  EXPECT_TRUE(answered(run_with("100\n" + w + "\n"), answer_line(want)));
+}
+
+TEST(WindowChains, MatchesCountByFirstWindowOnLongWords) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 30; ++round) {
+    std::string w;
+    int n = 20 + static_cast<int>(rng() % 3000);
+    for (int i = 0; i < n; ++i) w += rng() % 3 ? '1' : '0';
+    long long want = chains_by_first_window<long long>(w, n, [](long long x) { return x % 1000000007; });
+    ASSERT_TRUE(answered(run_with(std::to_string(n) + "\n" + w + "\n"), answer_line(want))) << n;
+  }
+}
+
+TEST(WindowChains, RejectsMalformedInput) {
+  struct Case {
+    std::string input, message;
+  } table[] = {
+      {"", "n is missing, expected an integer"},
+      {"x 01", "n is 'x', expected an integer"},
+      {"99999999999 01", "n = 99999999999 is outside the 32-bit integer range"},
+      {"0 01", "n = 0 is below 1, expected at least 1"},
+      {"-4 0111", "n = -4 is below 1, expected at least 1"},
+      {"5", "the word has 0 digits, fewer than n = 5"},
+      {"5 \n", "the word has 0 digits, fewer than n = 5"},
+      {"5 011", "the word has 3 digits, fewer than n = 5"},
+      {"5 01 11", "the word has 2 digits, fewer than n = 5"},
+      {"4 0121", "the word has '2' at position 3, expected 0 or 1"},
+      {std::string("3 0\0" "1", 6), "the word has '\\x00' at position 2, expected 0 or 1"},
+      {"2 \xff" "1", "the word has '\\xff' at position 1, expected 0 or 1"},
+  };
+  for (const Case& c : table) {
+    runner::Outcome o = run_with(c.input);
+    EXPECT_TRUE(rejected(o, kProgram, "binary.in")) << c.input;
+    EXPECT_EQ(o.err, kProgram + ": binary.in: " + c.message + "\n");
+  }
+}
+
+TEST(WindowChains, RejectsMissingInputAndUnwritableOutput) {
+  runner::Setup none;
+  EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "binary", none), kProgram, "binary.in"));
+  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+    runner::Setup setup;
+    setup.input = "2 01\n";
+    setup.output = slot;
+    EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "binary", setup), kProgram, "binary.out"));
+  }
+}
+
+}  // namespace
