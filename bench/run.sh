@@ -12,6 +12,8 @@ trap 'rm -rf "$instances"' EXIT
 plan=(
   "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
   "window_chains: binary-random"
+  "step_direct: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "step_search: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')

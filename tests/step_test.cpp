@@ -1,0 +1,185 @@
+// step_direct and step_search: each rule's worked examples, random inputs against the rule
+// computed from its definition (exact integers, a literal walk of the candidates), the
+// 64-bit extremes and the rejections, which the two programs share.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+#include "verdicts.h"
+
+namespace {
+
+using Wide = __int128;
+
+struct Stair {
+  std::int64_t x1, y1, x2, y2, a, b;
+  std::string text() const {
+    return std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+           std::to_string(y2) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
+  }
+};
+
+runner::Outcome run_with(const std::string& program, const std::string& input) {
+  return runner::run(runner::program(program), "stair", input);
+}
+
+std::string fractions(std::int64_t p, std::int64_t q, std::int64_t r, std::int64_t s) {
+  return std::to_string(p) + " " + std::to_string(q) + "\n" + std::to_string(r) + " " + std::to_string(s) + "\n";
+}
+
+Wide distance(std::int64_t u, std::int64_t v) { return u > v ? Wide(u) - v : Wide(v) - u; }
+
+// The direct rule from its definition: the most whole steps of width |a| that fit in dx,
+// signed like a (what truncating division gives), and the rise test dy <= k * b.
+std::string direct_rule(const Stair& s) {
+  Wide dx = distance(s.x1, s.x2), width = s.a < 0 ? -Wide(s.a) : Wide(s.a), fit = 0;
+  for (Wide step = Wide(1) << 40; step > 0; step >>= 1)
+    if ((fit + step) * width <= dx) fit += step;
+  Wide k = s.a < 0 ? -fit : fit;
+  if (k == 0) return "-1\n";
+  Wide dy = distance(s.y1, s.y2);
+  if (dy > k * s.b) return "-1\n";
+  return fractions(static_cast<std::int64_t>(dx), static_cast<std::int64_t>(k),
+                   static_cast<std::int64_t>(dy), static_cast<std::int64_t>(k));
+}
+
+// The search rule by walking the candidates one by one; only for inputs where that is short.
+std::string search_rule(const Stair& s) {
+  std::int64_t step = -1;
+  if (s.a <= 1000000) {
+    std::int64_t dx = static_cast<std::int64_t>(distance(s.x1, s.x2));
+    for (step = s.a;; ++step) {
+      if (dx % step == 0) break;
+      if (step + 1 == 1000001) {
+        step = -1;
+        break;
+      }
+    }
+  }
+  if (step == -1 || s.b <= 0) return "-1\n";
+  return fractions(step, 1, 1, 1);
+}
+
+struct Row {
+  std::string input, output;
+};
+
+TEST(StepDirect, WorkedExamples) {
+  Row table[] = {
+      {"0 0 10 6 3 2", fractions(10, 3, 6, 3)},
+      {"0 0 10 7 3 2", "-1\n"},
+      {"0 0 12 6 4 2", fractions(12, 3, 6, 3)},
+      {"10 0 0 0 3 2", fractions(10, 3, 0, 3)},
+      {"0 0 2 1 3 5", "-1\n"},
+      {"5 5 5 9 1 1", "-1\n"},
+      {"0 0 10 0 5 1", fractions(10, 2, 0, 2)},
+      {"0 0 10 0 5 0", fractions(10, 2, 0, 2)},
+      {"0 0 65536 1 1 65536", fractions(65536, 65536, 1, 65536)},
+      {"0 0 10 0 -3 -1", fractions(10, -3, 0, -3)},
+      {"0 0 10 0 -3 1", "-1\n"},
+      {"0\n0\t10\r\n6 3 2 and more", fractions(10, 3, 6, 3)},
+      {"-2147483648 0 2147483647 0 1 0", fractions(4294967295, 4294967295, 0, 4294967295)},
+      {"-2147483648 -2147483648 2147483647 2147483647 1 1",
+       fractions(4294967295, 4294967295, 4294967295, 4294967295)},
+      {"-2147483648 0 2147483647 2147483647 -1 -2147483648",
+       fractions(4294967295, -4294967295, 2147483647, -4294967295)},
+      {"0 0 2147483647 0 -2147483648 5", "-1\n"},
+  };
+  for (const Row& r : table) EXPECT_TRUE(answered(run_with("step_direct", r.input), r.output)) << r.input;
+}
+
+TEST(StepSearch, WorkedExamples) {
+  Row table[] = {
+      {"0 0 10 6 3 2", fractions(5, 1, 1, 1)},
+      {"0 0 10 7 3 2", fractions(5, 1, 1, 1)},
+      {"10 0 0 0 3 2", fractions(5, 1, 1, 1)},
+      {"0 0 7 0 7 1", fractions(7, 1, 1, 1)},
+      {"0 0 0 0 1 1", fractions(1, 1, 1, 1)},
+      {"0 0 0 0 1000000 1", fractions(1000000, 1, 1, 1)},
+      {"0 0 7 0 1000000 1", "-1\n"},
+      {"0 0 10 0 1000001 5", "-1\n"},
+      {"0 0 10 0 5 0", "-1\n"},
+      {"0 0 10 0 5 1000001", fractions(5, 1, 1, 1)},
+      {"0 0 10 0 -3 1", fractions(-2, 1, 1, 1)},
+      {"0 0 7 0 -2 1", "-1\n"},
+      {"0 0 0 0 -5 1", fractions(-5, 1, 1, 1)},
+      // Beyond a short walk: the whole negative range, and distances past 32 bits.
+      {"0 0 1 0 -2147483648 1", "-1\n"},
+      {"0 0 -2147483648 0 -2147483648 1", fractions(-2147483648, 1, 1, 1)},
+      {"0 0 2147483647 0 -2147483648 1", fractions(-2147483647, 1, 1, 1)},
+      {"0 0 2147483646 0 -2147483645 1", fractions(-1073741823, 1, 1, 1)},
+      {"-2147483648 0 2147483643 0 2 1", "-1\n"},  // the distance is a prime above 10^6
+      {"-2147483648 0 2147483647 0 2 1", fractions(3, 1, 1, 1)},
+      {"-2147483648 0 2147483647 0 65538 1", fractions(196611, 1, 1, 1)},
+      {"-2147483648 0 2145386751 0 -70000 1", fractions(-65521, 1, 1, 1)},
+  };
+  for (const Row& r : table) EXPECT_TRUE(answered(run_with("step_search", r.input), r.output)) << r.input;
+}
+
+// Values near 0 and near the ends of the 32-bit range, mixed.
+std::int64_t any_value(std::mt19937& rng) {
+  switch (rng() % 4) {
+    case 0: return static_cast<std::int64_t>(rng() % 41) - 20;
+    case 1: return static_cast<std::int64_t>(rng() % 2001) - 1000;
+    case 2: return INT_MAX - static_cast<std::int64_t>(rng() % 50);
+    default: return INT_MIN + static_cast<std::int64_t>(rng() % 50);
+  }
+}
+
+TEST(StepDirect, MatchesDefinitionOnRandomInputs) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 300; ++round) {
+    Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng)};
+    if (s.a == 0) s.a = 1;
+    ASSERT_TRUE(answered(run_with("step_direct", s.text()), direct_rule(s))) << s.text();
+  }
+}
+
+TEST(StepSearch, MatchesLiteralWalkOnRandomInputs) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 300; ++round) {
+    Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), 0, any_value(rng)};
+    // Candidates from a short way below 0, or from anywhere up to just past the bound.
+    s.a = round % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
+    if (round % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
+    ASSERT_TRUE(answered(run_with("step_search", s.text()), search_rule(s))) << s.text();
+  }
+}
+
+class StepRejects : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StepRejects, MalformedInput) {
+  Row table[] = {
+      {"", "x1 is missing, expected an integer"},
+      {"0 0 10 6 3", "b is missing, expected an integer"},
+      {"0 0 ten 6 3 2", "x2 is 'ten', expected an integer"},
+      {"0 0 10 6 3 2.5", "b is '2.5', expected an integer"},
+      {"0 2147483648 10 6 3 2", "y1 = 2147483648 is outside the 32-bit integer range"},
+      {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is outside the 32-bit integer range"},
+      {"0 0 10 6 0 2", "a = 0, expected a step size other than 0"},
+      {"0 0 10 6 -0 2", "a = 0, expected a step size other than 0"},
+  };
+  const std::string& program = GetParam();
+  for (const Row& r : table) {
+    runner::Outcome o = run_with(program, r.input);
+    EXPECT_TRUE(rejected(o, program, "stair.in")) << r.input;
+    EXPECT_EQ(o.err, program + ": stair.in: " + r.output + "\n");
+  }
+  runner::Setup none;
+  EXPECT_TRUE(rejected(runner::run(runner::program(program), "stair", none), program, "stair.in"));
+  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+    runner::Setup setup;
+    setup.input = "0 0 10 6 3 2\n";
+    setup.output = slot;
+    EXPECT_TRUE(rejected(runner::run(runner::program(program), "stair", setup), program, "stair.out"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSolvers, StepRejects, ::testing::Values("step_direct", "step_search"));
+
+}  // namespace
