@@ -12,6 +12,9 @@ trap 'rm -rf "$instances"' EXIT
 plan=(
   "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
   "window_chains: binary-random"
+  "cycle_timed: maniac-1260-away maniac-420-away"
+  "cycle_timed_bytewise: maniac-1260-away maniac-420-away"
+  "cycle_bounded: maniac-1260-away maniac-420-away maniac-unreachable"
   "step_direct: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
   "step_search: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )

@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for pair in distinct_totals:subsequences window_chains:binary step_direct:stair step_search:stair; do
+for pair in distinct_totals:subsequences window_chains:binary cycle_timed:maniac cycle_bounded:maniac \
+    step_direct:stair step_search:stair; do
   program=${pair%%:*} task=${pair##*:}
   expected=$here/$task/$program.out
   [ -f "$expected" ] || expected=$here/$task/$task.out

@@ -1,0 +1,194 @@
+// cycle_timed and cycle_bounded: each program's worked examples, both against a brute force
+// that applies the substitution to the texts, both against each other, and the rejections
+// they share. Answers below 99 never depend on the clock, which is read after 99 applications;
+// larger answers come from texts of a few letters, far inside the budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+#include "verdicts.h"
+
+namespace {
+
+const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
+const std::string kIdentity = "abcdefghijklmnopqrstuvwxyz";
+
+// Cycles of 4, 5, 7 and 9 letters and 'z' leading into the first: answers up to 1260.
+std::string long_cycles() {
+  std::string go(26, ' ');
+  int start = 0;
+  for (int len : {4, 5, 7, 9}) {
+    for (int k = 0; k < len; ++k) go[start + k] = static_cast<char>('a' + start + (k + 1) % len);
+    start += len;
+  }
+  go[25] = 'a';
+  return go;
+}
+
+std::string applied(const std::string& go, std::string text, int times) {
+  for (int k = 0; k < times; ++k)
+    for (char& c : text) c = go[c - 'a'];
+  return text;
+}
+
+// From the definition: apply the substitution to the first text, up to 1300 times, until
+// its first n letters equal the second's.
+int brute_force(const std::string& go, int n, std::string s, const std::string& t) {
+  if (n <= 0) return 0;
+  s.resize(n);
+  for (int count = 0; count <= 1300; ++count) {
+    if (s == t.substr(0, n)) return count;
+    s = applied(go, s, 1);
+  }
+  return -1;
+}
+
+std::string instance(const std::string& go, int n, const std::string& s, const std::string& t) {
+  return go + "\n" + std::to_string(n) + "\n" + s + "\n" + t + "\n";
+}
+
+runner::Outcome run_with(const std::string& program, const std::string& input) {
+  return runner::run(runner::program(program), "maniac", input);
+}
+
+// The timed solver ends its lines, the bounded one does not.
+std::string expected(const std::string& program, int answer) {
+  return std::to_string(answer) + (program == "cycle_timed" ? "\n" : "");
+}
+
+struct Row {
+  std::string input;
+  int answer;
+};
+
+const std::vector<Row>& shared_examples() {
+  static const std::vector<Row> rows = {
+      {instance(kShift, 3, "abc", "cde"), 2},
+      {instance(kShift, 1, "a", "z"), 25},
+      {instance(kShift, 3, "abc", "abc"), 0},
+      {kIdentity + "\n0\n\n\n", 0},
+      {kIdentity + "\n0\n", 0},
+      {kIdentity + "\n-5\nabc\nxyz\n", 0},
+      {instance(kShift, 2, "abx", "bcy"), 1},
+      {instance(kShift, 3, "aba", "bcb"), 1},
+      {instance(kShift, 3, "abc", "cdeQQ"), 2},
+      {kShift + "xyz\r\n3\r\nabc\r\ncde\r\n", 2},
+      {instance(long_cycles(), 4, "aeju", applied(long_cycles(), "aeju", 99)), 99},
+      {instance(long_cycles(), 4, "aeju", applied(long_cycles(), "aeju", 100)), 100},
+      {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1260)), 1260},
+      {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1259)), 1259},
+      // Never reachable: answered once the budget is spent, or at once by the bounded solver.
+      {instance(kIdentity, 1, "a", "b"), -1},
+      {instance(kShift, 2, "aa", "ab"), -1},
+      {instance(kShift, 2, "ab", "b?"), -1},
+  };
+  return rows;
+}
+
+class BothSolvers : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BothSolvers, WorkedExamples) {
+  const std::string& program = GetParam();
+  for (const Row& r : shared_examples())
+    EXPECT_TRUE(answered(run_with(program, r.input), expected(program, r.answer))) << r.input;
+}
+
+TEST(CycleTimed, FirstTextMayFollowNOnItsLine) {
+  EXPECT_TRUE(answered(run_with("cycle_timed", kShift + "\n2 ab\nbc\n"), "1\n"));
+  EXPECT_TRUE(answered(run_with("cycle_timed", kShift + "\n2\n\n   ab\nbc"), "1\n"));
+}
+
+TEST(CycleBounded, ItemsMaySpreadOverLinesInAnyWay) {
+  EXPECT_TRUE(answered(run_with("cycle_bounded", kShift + " 3 abc cde"), "2"));
+  EXPECT_TRUE(answered(run_with("cycle_bounded", "\n\t" + kShift + "\n\n3\n\nabc cde\n"), "2"));
+}
+
+struct Random {
+  std::string go, s, t;
+  int n;
+};
+
+// Permutations of long cycles and arbitrary functions; second texts are images of the first
+// (so mostly reachable), now and then with one letter changed.
+Random random_instance(std::mt19937& rng, int round) {
+  Random r;
+  if (round % 3 == 0) {
+    r.go.resize(26);
+    for (char& c : r.go) c = static_cast<char>('a' + rng() % 26);
+  } else {
+    std::string order = kIdentity;
+    std::shuffle(order.begin(), order.end(), rng);
+    r.go.assign(26, ' ');
+    for (int start = 0; start < 26;) {
+      int len = std::min<int>(26 - start, 1 + static_cast<int>(rng() % 9));
+      for (int k = 0; k < len; ++k) r.go[order[start + k] - 'a'] = order[start + (k + 1) % len];
+      start += len;
+    }
+  }
+  r.n = 1 + static_cast<int>(rng() % 12);
+  for (int i = 0; i < r.n + static_cast<int>(rng() % 3); ++i) r.s += static_cast<char>('a' + rng() % 26);
+  r.t = applied(r.go, r.s, static_cast<int>(rng() % 1300));
+  if (rng() % 8 == 0) r.t[rng() % r.n] = static_cast<char>('a' + rng() % 26);
+  return r;
+}
+
+TEST(CycleSolvers, MatchBruteForceAndEachOther) {
+  std::mt19937 rng(31);
+  int timed_give_ups = 0;
+  for (int round = 0; round < 300; ++round) {
+    Random r = random_instance(rng, round);
+    std::string input = instance(r.go, r.n, r.s, r.t);
+    int want = brute_force(r.go, r.n, r.s, r.t);
+    runner::Outcome bounded = run_with("cycle_bounded", input);
+    ASSERT_TRUE(answered(bounded, expected("cycle_bounded", want))) << input;
+    // Each unreachable target costs the timed solver its whole budget: try only a few.
+    if (want == -1 && ++timed_give_ups > 3) continue;
+    runner::Outcome timed = run_with("cycle_timed", input);
+    ASSERT_TRUE(answered(timed, expected("cycle_timed", want))) << input;
+    ASSERT_EQ(*timed.out, *bounded.out + "\n") << input;
+  }
+}
+
+TEST_P(BothSolvers, RejectsMalformedInput) {
+  const std::string& program = GetParam();
+  std::string too_long(1000001, 'a');
+  struct Case {
+    std::string input, message;
+  } table[] = {
+      {"", "the substitution has 0 bytes, fewer than 26 letters"},
+      {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26 letters"},
+      {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
+      {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
+       "the substitution has '\\xe9' at position 13, expected a letter a-z"},
+      {kShift + "\n", "n is missing, expected an integer"},
+      {kShift + "\nx\na\nb\n", "n is 'x', expected an integer"},
+      {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is outside the 32-bit integer range"},
+      {instance(kShift, 3, "abc", "bc"), "n = 3 is greater than the length 2 of the second text"},
+      {instance(kShift, 3, "ab", "bcd"), "n = 3 is greater than the length 2 of the first text"},
+      {kShift + "\n3\n", "n = 3 is greater than the length 0 of the first text"},
+      {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
+      {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
+      {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
+  };
+  for (const Case& c : table) {
+    runner::Outcome o = run_with(program, c.input);
+    EXPECT_TRUE(rejected(o, program, "maniac.in")) << c.input.substr(0, 80);
+    EXPECT_EQ(o.err, program + ": maniac.in: " + c.message + "\n");
+  }
+  runner::Setup none;
+  EXPECT_TRUE(rejected(runner::run(runner::program(program), "maniac", none), program, "maniac.in"));
+  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+    runner::Setup setup;
+    setup.input = instance(kShift, 1, "a", "b");
+    setup.output = slot;
+    EXPECT_TRUE(rejected(runner::run(runner::program(program), "maniac", setup), program, "maniac.out"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
+
+}  // namespace
