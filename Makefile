@@ -1,10 +1,11 @@
 # Thin layer over CMake: `make demo` builds the programs and runs each on its example;
-# `make test` builds and runs the whole suite, plainly and under ASan and UBSan.
+# `make test` builds and runs the whole suite, plainly and under ASan and UBSan; `make bench`
+# times every program against the floor and refreshes the README's table.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: demo build test test-plain test-sanitize bench clean
+.PHONY: demo build test test-plain test-sanitize bench fuzz clean
 
 build:
 	$(CMAKE) -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -27,6 +28,11 @@ test: test-plain test-sanitize
 
 bench: build
 	bench/run.sh build/release/bin
+
+# libFuzzer targets, one per program (clang); see the README for running them.
+fuzz:
+	$(CMAKE) -S . -B build/fuzz $(GEN) -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build/fuzz -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/long_cycles.h"
+
 namespace {
 
 std::mt19937_64 rng(20261221);
@@ -25,29 +27,17 @@ std::string binary_word(int n) {
   return text + "\n";
 }
 
-// Cycles of 4, 5, 7 and 9 letters, and 'z' leading into the first: every least common
-// multiple up to 1260 occurs among the answers.
-std::string substitution() {
-  std::string go(26, ' ');
-  int start = 0;
-  for (int len : {4, 5, 7, 9}) {
-    for (int k = 0; k < len; ++k) go[start + k] = static_cast<char>('a' + start + (k + 1) % len);
-    start += len;
-  }
-  go[25] = 'a';
-  return go;
-}
-
 char applied(const std::string& go, char c, int times) {
   for (int k = 0; k < times; ++k) c = go[c - 'a'];
   return c;
 }
 
-// A text of every letter and its image `away` applications later; with `spoil`, every 'a'
+// Under long_cycles(): a text of every letter and its image `away` applications later;
+// with `spoil`, every 'a'
 // of the first text faces a letter outside its cycle, so that the target is never reached.
 std::string maniac(int away, bool spoil) {
   const int n = 1000000;
-  std::string go = substitution(), s(n, ' '), t(n, ' ');
+  std::string go = long_cycles(), s(n, ' '), t(n, ' ');
   std::map<char, char> image;
   for (char c = 'a'; c <= 'z'; ++c) image[c] = applied(go, c, away);
   if (spoil) image['a'] = 'e';

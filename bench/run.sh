@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times every program on its benchmark instances against the floor and writes the table that
-# the README shows to bench/results.md. Usage: bench/run.sh BIN_DIR [REPEATS]
+# Times every program on its benchmark instances against the floor, writes the table to
+# bench/results.md and puts it into the README between its bench markers.
+# Usage: bench/run.sh BIN_DIR [REPEATS]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 repeats=${2:-11}
@@ -40,3 +41,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
     done
   done
 } | tee "$here/results.md"
+
+readme=$here/../README.md
+awk -v results="$here/results.md" '
+  /<!-- bench:start -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+  /<!-- bench:end -->/ { skip = 0 }
+  !skip { print }' "$readme" > "$instances/README.md"
+cp "$instances/README.md" "$readme"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "long_cycles.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -16,18 +17,6 @@ namespace {
 
 const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
 const std::string kIdentity = "abcdefghijklmnopqrstuvwxyz";
-
-// Cycles of 4, 5, 7 and 9 letters and 'z' leading into the first: answers up to 1260.
-std::string long_cycles() {
-  std::string go(26, ' ');
-  int start = 0;
-  for (int len : {4, 5, 7, 9}) {
-    for (int k = 0; k < len; ++k) go[start + k] = static_cast<char>('a' + start + (k + 1) % len);
-    start += len;
-  }
-  go[25] = 'a';
-  return go;
-}
 
 std::string applied(const std::string& go, std::string text, int times) {
   for (int k = 0; k < times; ++k)
@@ -179,14 +168,7 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
     EXPECT_TRUE(rejected(o, program, "maniac.in")) << c.input.substr(0, 80);
     EXPECT_EQ(o.err, program + ": maniac.in: " + c.message + "\n");
   }
-  runner::Setup none;
-  EXPECT_TRUE(rejected(runner::run(runner::program(program), "maniac", none), program, "maniac.in"));
-  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
-    runner::Setup setup;
-    setup.input = instance(kShift, 1, "a", "b");
-    setup.output = slot;
-    EXPECT_TRUE(rejected(runner::run(runner::program(program), "maniac", setup), program, "maniac.out"));
-  }
+  expect_file_failures_rejected(program, "maniac", instance(kShift, 1, "a", "b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));

@@ -231,16 +231,7 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
 }
 
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
-  runner::Setup none;
-  EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "subsequences", none), kProgram,
-                       "subsequences.in"));
-  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
-    runner::Setup setup;
-    setup.input = "1 5\n";
-    setup.output = slot;
-    EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "subsequences", setup), kProgram,
-                         "subsequences.out"));
-  }
+  expect_file_failures_rejected(kProgram, "subsequences", "1 5\n");
 }
 
 }  // namespace

@@ -170,14 +170,7 @@ TEST_P(StepRejects, MalformedInput) {
     EXPECT_TRUE(rejected(o, program, "stair.in")) << r.input;
     EXPECT_EQ(o.err, program + ": stair.in: " + r.output + "\n");
   }
-  runner::Setup none;
-  EXPECT_TRUE(rejected(runner::run(runner::program(program), "stair", none), program, "stair.in"));
-  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
-    runner::Setup setup;
-    setup.input = "0 0 10 6 3 2\n";
-    setup.output = slot;
-    EXPECT_TRUE(rejected(runner::run(runner::program(program), "stair", setup), program, "stair.out"));
-  }
+  expect_file_failures_rejected(program, "stair", "0 0 10 6 3 2\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSolvers, StepRejects, ::testing::Values("step_direct", "step_search"));

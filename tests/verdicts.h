@@ -32,3 +32,17 @@ inline ::testing::AssertionResult rejected(const runner::Outcome& o, const std::
   return ::testing::AssertionFailure() << "wanted a rejection naming " << file << ", got "
                                        << describe(o);
 }
+
+// A missing input file, a directory where the output file goes, and an output file that is
+// a link to /dev/full (every write fails) are each rejected, naming the file concerned.
+inline void expect_file_failures_rejected(const std::string& program, const std::string& task,
+                                          const std::string& valid_input) {
+  runner::Setup none;
+  EXPECT_TRUE(rejected(runner::run(runner::program(program), task, none), program, task + ".in"));
+  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+    runner::Setup setup;
+    setup.input = valid_input;
+    setup.output = slot;
+    EXPECT_TRUE(rejected(runner::run(runner::program(program), task, setup), program, task + ".out"));
+  }
+}

@@ -119,14 +119,7 @@ TEST(WindowChains, RejectsMalformedInput) {
 }
 
 TEST(WindowChains, RejectsMissingInputAndUnwritableOutput) {
-  runner::Setup none;
-  EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "binary", none), kProgram, "binary.in"));
-  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
-    runner::Setup setup;
-    setup.input = "2 01\n";
-    setup.output = slot;
-    EXPECT_TRUE(rejected(runner::run(runner::program(kProgram), "binary", setup), kProgram, "binary.out"));
-  }
+  expect_file_failures_rejected(kProgram, "binary", "2 01\n");
 }
 
 }  // namespace
