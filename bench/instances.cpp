@@ -33,8 +33,8 @@ char applied(const std::string& go, char c, int times) {
 }
 
 // Under long_cycles(): a text of every letter and its image `away` applications later;
-// with `spoil`, every 'a'
-// of the first text faces a letter outside its cycle, so that the target is never reached.
+// with `spoil`, every 'a' of the first text faces a letter outside its cycle, so that the
+// target is never reached.
 std::string maniac(int away, bool spoil) {
   const int n = 1000000;
   std::string go = long_cycles(), s(n, ' '), t(n, ' ');

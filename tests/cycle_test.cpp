@@ -24,6 +24,12 @@ std::string applied(const std::string& go, std::string text, int times) {
   return text;
 }
 
+std::string every_letter(int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return text;
+}
+
 // From the definition: apply the substitution to the first text, up to 1300 times, until
 // its first n letters equal the second's.
 int brute_force(const std::string& go, int n, std::string s, const std::string& t) {
@@ -70,6 +76,7 @@ const std::vector<Row>& shared_examples() {
       {instance(long_cycles(), 4, "aeju", applied(long_cycles(), "aeju", 100)), 100},
       {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1260)), 1260},
       {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1259)), 1259},
+      {instance(long_cycles(), 1001, every_letter(1001), applied(long_cycles(), every_letter(1001), 1260)), 1260},
       // Never reachable: answered once the budget is spent, or at once by the bounded solver.
       {instance(kIdentity, 1, "a", "b"), -1},
       {instance(kShift, 2, "aa", "ab"), -1},
@@ -118,7 +125,8 @@ Random random_instance(std::mt19937& rng, int round) {
       start += len;
     }
   }
-  r.n = 1 + static_cast<int>(rng() % 12);
+  // Texts of 32 letters and more also take the vector path of the timed solver.
+  r.n = round % 4 ? 1 + static_cast<int>(rng() % 12) : 32 + static_cast<int>(rng() % 150);
   for (int i = 0; i < r.n + static_cast<int>(rng() % 3); ++i) r.s += static_cast<char>('a' + rng() % 26);
   r.t = applied(r.go, r.s, static_cast<int>(rng() % 1300));
   if (rng() % 8 == 0) r.t[rng() % r.n] = static_cast<char>('a' + rng() % 26);
