@@ -5,24 +5,34 @@
 // per element. Checked against slowsolve and a brute-force enumeration in the tests.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "sequence.h"
 
 namespace {
 
 // ids[i] in 0..distinct-1, equal exactly where the values are equal; returns `distinct`.
-// Sorting (value, index) keys on the value bits only groups equal values.
+// Sorting (value, index) keys on the value bits only groups equal values: four passes of
+// eight bits (few enough buckets for the scatter to stay in cache), their counts taken in
+// one read of the values.
 int dense_ids(std::vector<int>& ids) {
+  constexpr int kBits = 8, kPasses = 4, kBuckets = 1 << kBits;
   std::vector<std::uint64_t> keys(n), spare(n);
-  for (int i = 0; i < n; ++i)
-    keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(a[i])) << 32 |
-              static_cast<std::uint32_t>(i);
-  constexpr int kBits = 11, kMask = (1 << kBits) - 1;
-  for (int shift = 32; shift < 64; shift += kBits) {
-    std::vector<int> start(kMask + 2, 0);
-    for (std::uint64_t k : keys) ++start[((k >> shift) & kMask) + 1];
-    for (int b = 0; b <= kMask; ++b) start[b + 1] += start[b];
-    for (std::uint64_t k : keys) spare[start[(k >> shift) & kMask]++] = k;
+  std::vector<int> start(kPasses * (kBuckets + 1), 0);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t value = static_cast<std::uint32_t>(a[i]);
+    keys[i] = static_cast<std::uint64_t>(value) << 32 | static_cast<std::uint32_t>(i);
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++start[pass * (kBuckets + 1) + (value >> (pass * kBits) & (kBuckets - 1)) + 1];
+  }
+  for (int pass = 0; pass < kPasses; ++pass) {
+    int* first = &start[pass * (kBuckets + 1)];
+    for (int b = 0; b < kBuckets; ++b) first[b + 1] += first[b];
+    int shift = 32 + pass * kBits;
+    for (int i = 0; i < n; ++i) {
+      std::uint64_t k = keys[i];
+      spare[first[(k >> shift) & (kBuckets - 1)]++] = k;
+    }
     keys.swap(spare);
   }
   spare = std::vector<std::uint64_t>();
