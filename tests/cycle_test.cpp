@@ -52,7 +52,7 @@ runner::Outcome run_with(const std::string& program, const std::string& input) {
 
 // The timed solver ends its lines, the bounded one does not.
 std::string expected(const std::string& program, int answer) {
-  return std::to_string(answer) + (program == "cycle_timed" ? "\n" : "");
+  return std::to_string(answer) + (program == "cycle_bounded" ? "" : "\n");
 }
 
 struct Row {
@@ -91,6 +91,12 @@ TEST_P(BothSolvers, WorkedExamples) {
   const std::string& program = GetParam();
   for (const Row& r : shared_examples())
     EXPECT_TRUE(answered(run_with(program, r.input), expected(program, r.answer))) << r.input;
+}
+
+// The timed solver's portable loop, which the vector path replaces where AVX2 is present.
+TEST(CycleTimed, BytewiseFallbackGivesTheSameAnswers) {
+  for (const Row& r : shared_examples())
+    EXPECT_TRUE(answered(run_with("cycle_timed_bytewise", r.input), expected("cycle_timed", r.answer))) << r.input;
 }
 
 TEST(CycleTimed, FirstTextMayFollowNOnItsLine) {
