@@ -18,7 +18,7 @@ constexpr int kLastTest = 1260;
 
 bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 
-std::string_view letters_word(taskfile::Task& task, const char* name, std::size_t least) {
+std::string_view text_word(taskfile::Task& task, const char* name, std::size_t least) {
   std::string_view word = task.in().token();
   if (word.size() > kLongestText)
     task.reject(std::string(name) + " has more than " + std::to_string(kLongestText) + " bytes");
@@ -59,8 +59,8 @@ int main() {
     task.answer("0");
     return 0;
   }
-  std::string_view a = letters_word(task, "the first text", len);
-  std::string_view b = letters_word(task, "the second text", len);
+  std::string_view a = text_word(task, "the first text", len);
+  std::string_view b = text_word(task, "the second text", len);
   if (long p = first_non_letter(a, len); p >= 0) reject_byte(task, "the first text", a, p);
   // The images are letters, so a letter facing any other byte is never reached.
   if (first_non_letter(b, len) >= 0) {

@@ -1,11 +1,11 @@
 // Fast counter: with T the total over the segments that end just before position i,
 // T' = 2*T + 2 - (T_j + 1), where T_j was the total when a[i]'s value last occurred; the
 // answer sums T'. Values get dense ids, directly when they span a small range and by a
-// stable radix sort otherwise, so one table by id holds T_j + 1: O(n) time, at most 24 bytes
-// per element. Checked against slowsolve and a brute-force enumeration in the tests.
+// stable radix sort otherwise, so one table by id holds T_j + 1: O(n) time, at most 16 bytes
+// per element besides the sequence. Checked against slowsolve and a brute-force enumeration
+// in the tests.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "sequence.h"
 
