@@ -230,6 +230,21 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
   }
 }
 
+// The storage for n elements is not taken before they are there: with far less address space
+// than 2,000,000,000 elements need, the short file is still rejected for what it lacks.
+TEST(DistinctTotalsProgram, HugeCountWithShortFileTakesLittleMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+  runner::Setup setup;
+  setup.input = "2000000000 1 2\n";
+  setup.address_space_mib = 512;
+  runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
+  EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
+  EXPECT_EQ(o.err, kProgram + ": subsequences.in: expected 2000000000 elements, found 2\n");
+#endif
+}
+
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
   expect_file_failures_rejected(kProgram, "subsequences", "1 5\n");
 }

@@ -69,6 +69,11 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
     int con = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int nul = open("/dev/null", O_RDONLY);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    if (setup.address_space_mib > 0) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.address_space_mib) << 20;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     dup2(nul, 0);
     dup2(con, 1);
     dup2(err, 2);

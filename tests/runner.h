@@ -18,6 +18,7 @@ struct Setup {
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
+  long address_space_mib = 0;     // a limit on the program's address space; 0 for none
 };
 
 struct Outcome {
