@@ -1,6 +1,7 @@
 // Times programs on one instance: each runs REPEATS times (after one warm-up run) in a fresh
 // directory holding the instance as "<task>.in"; prints one line per program with the median
-// wall time, the median CPU time and the peak memory. The floor gets TASK as its argument.
+// wall time, the median CPU time, the peak memory and the answer's first line. The floor gets
+// TASK as its argument.
 // Usage: measure REPEATS TASK INSTANCE PROGRAM...
 #include <algorithm>
 #include <cstdio>
@@ -29,29 +30,34 @@ int main(int argc, char** argv) {
   runner::Setup setup;
   setup.input_copy_of = argv[3];  // never read here, so that this process stays small
   setup.time_limit_ms = 60000;
-  for (int p = 4; p < argc; ++p) {
-    std::string name = argv[p];
-    setup.args.clear();
-    if (name == "floor") setup.args.push_back(task);
+  // The programs take turns, run by run, so that a busy spell of a shared machine falls on
+  // all of them alike.
+  struct Series {
+    std::string name, answer;
     std::vector<double> wall, cpu;
     long peak = 0;
-    std::string answer;
-    for (int r = 0; r <= repeats; ++r) {
-      runner::Outcome o = runner::run(runner::program(name), task, setup);
+  };
+  std::vector<Series> series;
+  for (int p = 4; p < argc; ++p) series.push_back({argv[p], "", {}, {}, 0});
+  for (int r = 0; r <= repeats; ++r) {
+    for (Series& s : series) {
+      setup.args.clear();
+      if (s.name == "floor") setup.args.push_back(task);
+      runner::Outcome o = runner::run(runner::program(s.name), task, setup);
       if (o.exit_code != 0) {
-        std::fprintf(stderr, "%s failed: exit %d, %s", name.c_str(), o.exit_code, o.err.c_str());
+        std::fprintf(stderr, "%s failed: exit %d, %s", s.name.c_str(), o.exit_code, o.err.c_str());
         return 1;
       }
-      if (r == 0) {
-        answer = o.out ? o.out->substr(0, o.out->find('\n')) : "";
+      if (r == 0) {  // the warm-up run
+        s.answer = o.out ? o.out->substr(0, o.out->find('\n')) : "";
         continue;
       }
-      wall.push_back(o.wall_ms);
-      cpu.push_back(o.cpu_ms);
-      peak = std::max(peak, o.peak_kib);
+      s.wall.push_back(o.wall_ms);
+      s.cpu.push_back(o.cpu_ms);
+      s.peak = std::max(s.peak, o.peak_kib);
     }
-    std::printf("%s %.2f %.2f %ld %s\n", name.c_str(), median(wall), median(cpu), peak,
-                answer.c_str());
   }
+  for (const Series& s : series)
+    std::printf("%s %.2f %.2f %ld %s\n", s.name.c_str(), median(s.wall), median(s.cpu), s.peak, s.answer.c_str());
   return 0;
 }
