@@ -159,9 +159,7 @@ TEST(CycleSolvers, MatchBruteForceAndEachOther) {
 TEST_P(BothSolvers, RejectsMalformedInput) {
   const std::string& program = GetParam();
   std::string too_long(1000001, 'a');
-  struct Case {
-    std::string input, message;
-  } table[] = {
+  expect_rejections(program, "maniac", {
       {"", "the substitution has 0 bytes, fewer than 26 letters"},
       {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26 letters"},
       {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
@@ -176,12 +174,7 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
       {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
       {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
       {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
-  };
-  for (const Case& c : table) {
-    runner::Outcome o = run_with(program, c.input);
-    EXPECT_TRUE(rejected(o, program, "maniac.in")) << c.input.substr(0, 80);
-    EXPECT_EQ(o.err, program + ": maniac.in: " + c.message + "\n");
-  }
+  });
   expect_file_failures_rejected(program, "maniac", instance(kShift, 1, "a", "b"));
 }
 

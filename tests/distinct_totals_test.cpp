@@ -205,9 +205,7 @@ TEST(DistinctTotalsProgram, AnswersWellFormedInput) {
 }
 
 TEST(DistinctTotalsProgram, RejectsMalformedInput) {
-  struct Case {
-    std::string input, message;
-  } table[] = {
+  expect_rejections(kProgram, "subsequences", {
       {"", "n is missing, expected an integer"},
       {" \n\t", "n is missing, expected an integer"},
       {"x 1", "n is 'x', expected an integer"},
@@ -222,12 +220,7 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
       {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
       {"2 1 99999999999", "element 2 = 99999999999 is outside the 32-bit integer range"},
       {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
-  };
-  for (const Case& c : table) {
-    runner::Outcome o = run_with(c.input);
-    EXPECT_TRUE(rejected(o, kProgram, "subsequences.in")) << c.input;
-    EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + c.message + "\n");
-  }
+  });
 }
 
 // The storage for n elements is not taken before they are there: with far less address space

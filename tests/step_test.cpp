@@ -154,7 +154,8 @@ TEST(StepSearch, MatchesLiteralWalkOnRandomInputs) {
 class StepRejects : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StepRejects, MalformedInput) {
-  Row table[] = {
+  const std::string& program = GetParam();
+  expect_rejections(program, "stair", {
       {"", "x1 is missing, expected an integer"},
       {"0 0 10 6 3", "b is missing, expected an integer"},
       {"0 0 ten 6 3 2", "x2 is 'ten', expected an integer"},
@@ -163,13 +164,7 @@ TEST_P(StepRejects, MalformedInput) {
       {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is outside the 32-bit integer range"},
       {"0 0 10 6 0 2", "a = 0, expected a step size other than 0"},
       {"0 0 10 6 -0 2", "a = 0, expected a step size other than 0"},
-  };
-  const std::string& program = GetParam();
-  for (const Row& r : table) {
-    runner::Outcome o = run_with(program, r.input);
-    EXPECT_TRUE(rejected(o, program, "stair.in")) << r.input;
-    EXPECT_EQ(o.err, program + ": stair.in: " + r.output + "\n");
-  }
+  });
   expect_file_failures_rejected(program, "stair", "0 0 10 6 3 2\n");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runner.h"
 
@@ -44,5 +45,19 @@ inline void expect_file_failures_rejected(const std::string& program, const std:
     setup.input = valid_input;
     setup.output = slot;
     EXPECT_TRUE(rejected(runner::run(runner::program(program), task, setup), program, task + ".out"));
+  }
+}
+
+struct BadInput {
+  std::string input, message;
+};
+
+// Each input is rejected with exactly the line "<program>: <task>.in: <message>".
+inline void expect_rejections(const std::string& program, const std::string& task,
+                              const std::vector<BadInput>& table) {
+  for (const BadInput& bad : table) {
+    runner::Outcome o = runner::run(runner::program(program), task, bad.input);
+    EXPECT_TRUE(rejected(o, program, task + ".in")) << bad.input.substr(0, 80);
+    EXPECT_EQ(o.err, program + ": " + task + ".in: " + bad.message + "\n");
   }
 }

@@ -95,9 +95,7 @@ TEST(WindowChains, MatchesCountByFirstWindowOnLongWords) {
 }
 
 TEST(WindowChains, RejectsMalformedInput) {
-  struct Case {
-    std::string input, message;
-  } table[] = {
+  expect_rejections(kProgram, "binary", {
       {"", "n is missing, expected an integer"},
       {"x 01", "n is 'x', expected an integer"},
       {"99999999999 01", "n = 99999999999 is outside the 32-bit integer range"},
@@ -110,12 +108,7 @@ TEST(WindowChains, RejectsMalformedInput) {
       {"4 0121", "the word has '2' at position 3, expected 0 or 1"},
       {std::string("3 0\0" "1", 6), "the word has '\\x00' at position 2, expected 0 or 1"},
       {"2 \xff" "1", "the word has '\\xff' at position 1, expected 0 or 1"},
-  };
-  for (const Case& c : table) {
-    runner::Outcome o = run_with(c.input);
-    EXPECT_TRUE(rejected(o, kProgram, "binary.in")) << c.input;
-    EXPECT_EQ(o.err, kProgram + ": binary.in: " + c.message + "\n");
-  }
+  });
 }
 
 TEST(WindowChains, RejectsMissingInputAndUnwritableOutput) {
