@@ -56,11 +56,11 @@ TEST(TaskfileInt, WholeTokenRule) {
 // Random tokens of signs, digits and a few other bytes, each read both ways.
 TEST(TaskfileInt, FastPathAgreesWithWholeTokenRule) {
   std::mt19937 rng(3);
-  const std::string alphabet = "0000123456789+-x";
+  const std::string alphabet = std::string("0000123456789+-x\x80/:", 19);
   for (int round = 0; round < 200000; ++round) {
     std::string tok;
     for (int len = 1 + static_cast<int>(rng() % 14); len > 0; --len) tok += alphabet[rng() % alphabet.size()];
-    std::string text = "  " + tok + (round % 2 ? "\n7" : "");
+    std::string text = "  " + tok + (round % 2 ? "\n7" : "") + (round % 3 ? "   " : "");
     Cursor cursor(text);
     std::string_view got;
     int fast = 0, whole = 0;
