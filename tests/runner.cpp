@@ -61,12 +61,18 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
 
+  // Everything the child needs is made before the fork, so that it only opens and execs.
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
+
   auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int con = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int con = open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int nul = open("/dev/null", O_RDONLY);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {
@@ -77,9 +83,6 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
     dup2(nul, 0);
     dup2(con, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
