@@ -129,13 +129,13 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
   // takes the sort. Equal values stay equal, so the count must not change.
   std::mt19937 rng(11);
   std::vector<int> label(64);
-  for (int& l : label) l = static_cast<int>(rng());
+  for (std::uint32_t k = 0; k < label.size(); ++k)
+    label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
   std::vector<int> small(200000), spread(small.size());
   for (std::size_t i = 0; i < small.size(); ++i) {
     small[i] = 1 + static_cast<int>(rng() % 64);
     spread[i] = label[small[i] - 1];
   }
-  if (std::set<int>(label.begin(), label.end()).size() != label.size()) GTEST_SKIP();
   load(small);
   int direct = fastsolve();
   load(spread);
