@@ -180,6 +180,14 @@ class Task {
   // Ends the run: "<program>: <input file>: <what>" on standard error, exit status 1.
   [[noreturn]] void reject(const std::string& what) { fail(in_name_, what); }
 
+  // Ends the run for a wrong byte: "<item> has '<byte>' at position <k>, expected <what>",
+  // counting positions from 1.
+  [[noreturn]] void reject_byte(const std::string& item, std::string_view text, std::size_t index,
+                                const std::string& expected) {
+    reject(item + " has '" + shown(text.substr(index, 1)) + "' at position " + std::to_string(index + 1) +
+           ", expected " + expected);
+  }
+
   // A token as a 32-bit int, or the run ends naming the item.
   int to_int(std::string_view tok, const std::string& item) {
     int value = 0;

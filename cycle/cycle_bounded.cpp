@@ -38,11 +38,6 @@ long first_non_letter(std::string_view word, std::size_t count) {
   return static_cast<long>(p);
 }
 
-void reject_byte(taskfile::Task& task, const char* name, std::string_view word, long p) {
-  task.reject(std::string(name) + " has '" + taskfile::shown(word.substr(p, 1)) + "' at position " +
-              std::to_string(p + 1) + ", expected a letter a-z");
-}
-
 }  // namespace
 
 int main() {
@@ -50,7 +45,8 @@ int main() {
   std::string_view substitution = task.in().token();
   if (substitution.size() < 26)
     task.reject("the substitution has " + std::to_string(substitution.size()) + " bytes, fewer than 26 letters");
-  if (long p = first_non_letter(substitution, 26); p >= 0) reject_byte(task, "the substitution", substitution, p);
+  if (long p = first_non_letter(substitution, 26); p >= 0)
+    task.reject_byte("the substitution", substitution, p, "a letter a-z");
   int nxt[26];
   for (int c = 0; c < 26; ++c) nxt[c] = substitution[c] - 'a';
 
@@ -61,7 +57,7 @@ int main() {
   }
   std::string_view a = text_word(task, "the first text", len);
   std::string_view b = text_word(task, "the second text", len);
-  if (long p = first_non_letter(a, len); p >= 0) reject_byte(task, "the first text", a, p);
+  if (long p = first_non_letter(a, len); p >= 0) task.reject_byte("the first text", a, p, "a letter a-z");
   // The images are letters, so a letter facing any other byte is never reached.
   if (first_non_letter(b, len) >= 0) {
     task.answer("-1");

@@ -80,8 +80,7 @@ int main() {
   std::uint8_t go[32] = {};
   for (int k = 0; k < 26; ++k) {
     if (!is_letter(substitution[k]))
-      task.reject("the substitution has '" + taskfile::shown(substitution.substr(k, 1)) + "' at position " +
-                  std::to_string(k + 1) + ", expected a letter a-z");
+      task.reject_byte("the substitution", substitution, k, "a letter a-z");
     go[k] = static_cast<std::uint8_t>(substitution[k] - 'a');
   }
 
@@ -110,8 +109,7 @@ int main() {
   std::vector<std::uint8_t> s(n), t(n);
   for (int p = 0; p < n; ++p) {
     if (!is_letter(texts[0][p]))
-      task.reject("the first text has '" + taskfile::shown(texts[0].substr(p, 1)) + "' at position " +
-                  std::to_string(p + 1) + ", expected a letter a-z");
+      task.reject_byte("the first text", texts[0], p, "a letter a-z");
     s[p] = static_cast<std::uint8_t>(texts[0][p] - 'a');
     // Any other byte of the second text lands outside 0..25 and never matches.
     t[p] = static_cast<std::uint8_t>(texts[1][p] - 'a');

@@ -126,8 +126,7 @@ int main() {
     while (k < s.size() && (s[k] == '0' || s[k] == '1')) ++k;
     if (k == s.size() || taskfile::is_space(s[k]))
       task.reject("the word has " + std::to_string(k) + " digits, fewer than n = " + std::to_string(n));
-    task.reject("the word has '" + taskfile::shown(s.substr(k, 1)) + "' at position " +
-                std::to_string(k + 1) + ", expected 0 or 1");
+    task.reject_byte("the word", s, k, "0 or 1");
   }
   task.answer(std::to_string(count_chains(s, n)) + "\n");
   return 0;
