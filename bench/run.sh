@@ -14,7 +14,6 @@ plan=(
   "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
   "window_chains: binary-random"
   "cycle_timed: maniac-1260-away maniac-420-away"
-  "cycle_timed_bytewise: maniac-1260-away maniac-420-away"
   "cycle_bounded: maniac-1260-away maniac-420-away maniac-unreachable"
   "step_direct: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
   "step_search: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
@@ -40,6 +39,16 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
           'BEGIN { printf "| %s | %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", p, k, a, w, f, w / f, c, m / 1024 }'
     done
   done
+  # A word far larger than memory, through a FIFO: what the program holds must not grow.
+  fifo_dir=$(mktemp -d "$instances/fifo.XXXXXX")
+  mkfifo "$fifo_dir/binary.in"
+  (printf '1000000000\n'; yes 0110111 | tr -d '\n') > "$fifo_dir/binary.in" 2>/dev/null &
+  writer=$!
+  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/window_chains" 2>&1 >/dev/null)
+  kill "$writer" 2>/dev/null || true
+  read -r fifo_s fifo_kib <<<"$stats"
+  echo
+  echo "window_chains, n = 10^9 digits through a FIFO: answer $(cat "$fifo_dir/binary.out"), $fifo_s s (the writer's pace), peak $(awk -v m="$fifo_kib" 'BEGIN { printf "%.1f", m / 1024 }') MiB."
 } | tee "$here/results.md"
 
 readme=$here/../README.md

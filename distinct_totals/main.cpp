@@ -2,6 +2,7 @@
 // distinct-subsequence count of all their segments, modulo 1000000007, to "subsequences.out".
 // Cost: O(n) after reading (fastsolve). Checked black-box in tests/distinct_totals_test.cpp.
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "../common/taskfile.h"
@@ -9,16 +10,15 @@
 
 namespace {
 
+// Fills n and a. Every element takes at least two bytes but the last, so the reservation is
+// never larger than the file can justify; from a FIFO the sequence grows as it arrives.
 void read_sequence(taskfile::Task& task) {
-  n = task.read_int("n");
-  if (n < 0) task.reject("n = " + std::to_string(n) + " is negative, expected 0 or more");
-  // Every element takes at least two bytes but the last, so a short file never makes a huge
-  // n allocate.
+  n = task.read_int("n", 0, INT_MAX);
   a.clear();
-  a.reserve(std::min<std::size_t>(n, task.in().remaining() / 2 + 1));
+  a.reserve(std::min<std::uint64_t>(n, task.bytes_left() / 2 + 1));
   for (int i = 0; i < n; ++i) {
     int value = 0;
-    if (!task.next_int(value, [i] { return "element " + std::to_string(i + 1); }))
+    if (!task.next_int(value, [i] { return "element " + std::to_string(i + 1); }, INT_MIN, INT_MAX))
       task.reject("expected " + std::to_string(n) + " elements, found " + std::to_string(i));
     a.push_back(value);
   }
@@ -28,9 +28,8 @@ void read_sequence(taskfile::Task& task) {
 
 int main() {
   stress(false);
-  taskfile::Task task("distinct_totals", "subsequences");
-  read_sequence(task);
-  task.release_input();
-  task.answer(std::to_string(fastsolve()) + "\n");
-  return 0;
+  return taskfile::run("distinct_totals", "subsequences", [](taskfile::Task& task) {
+    read_sequence(task);
+    task.answer(std::to_string(fastsolve()) + "\n");
+  });
 }

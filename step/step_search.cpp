@@ -1,73 +1,19 @@
-// step_search: reads x1 y1 x2 y2 a b from "stair.in" and writes "step 1" and "1 1" to
-// "stair.out", where step is the first candidate a, a+1, ..., 1000000 that divides the
-// horizontal distance dx; "-1" when there is none, when it is the marker -1, or when b <= 0.
-// The candidates are never walked: the answer comes from the divisors of dx, found by trial
-// division up to sqrt(dx) < 2^16, well under a millisecond. Checked in tests/step_test.cpp
-// against a literal walk of the candidates.
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <vector>
+// step_search: reads x1 y1 x2 y2 a b from "stair.in" and writes the search rule's answer
+// (search_rule.h) to "stair.out". Checked in tests/step_test.cpp.
+#include <climits>
 
 #include "../common/taskfile.h"
-
-namespace {
-
-constexpr std::int64_t kLongest = 1000000;
-
-// All divisors of m, 1 <= m < 2^32, unordered.
-std::vector<std::uint32_t> divisors(std::uint32_t m) {
-  std::vector<std::uint32_t> found{1};
-  auto take = [&](std::uint32_t p) {
-    if (m % p) return;
-    std::size_t before = found.size();
-    for (std::uint64_t power = p; m % p == 0; power *= p) {
-      m /= p;
-      for (std::size_t i = 0; i < before; ++i) found.push_back(static_cast<std::uint32_t>(found[i] * power));
-    }
-  };
-  take(2);
-  take(3);
-  for (std::uint32_t p = 5; std::uint64_t{p} * p <= m; p += 6) {
-    take(p);
-    take(p + 2);
-  }
-  if (m > 1) take(m);
-  return found;
-}
-
-// The first of a, a+1, ..., kLongest that divides dx, or -1 when none does. From a < 0 the
-// walk meets -1, which divides everything, before 0: it ends at minus the largest divisor of
-// dx that is at most -a.
-std::int64_t first_divisor_from(std::int64_t a, std::int64_t dx) {
-  if (a > kLongest) return -1;
-  if (dx == 0) return a;
-  std::int64_t best = a > 0 ? -1 : 1;
-  for (std::int64_t d : divisors(static_cast<std::uint32_t>(dx))) {
-    if (a > 0 && d >= a && d <= kLongest && (best < 0 || d < best)) best = d;
-    if (a < 0 && d <= -a && d > best) best = d;
-  }
-  return a > 0 ? best : -best;
-}
-
-}  // namespace
+#include "search_rule.h"
 
 int main() {
-  taskfile::Task task("step_search", "stair");
-  int x1 = task.read_int("x1");
-  task.read_int("y1");  // the vertical coordinates take no part in this rule
-  int x2 = task.read_int("x2");
-  task.read_int("y2");
-  int a = task.read_int("a");
-  int b = task.read_int("b");
-  if (a == 0) task.reject("a = 0, expected a step size other than 0");
-
-  std::int64_t step = first_divisor_from(a, std::llabs(std::int64_t{x1} - x2));
-  int flag = b > 0 ? 1 : -1;
-  if (step == -1 || flag == -1) {
-    task.answer("-1\n");
-  } else {
-    task.answer(std::to_string(step) + " 1\n" + std::to_string(flag) + " 1\n");
-  }
-  return 0;
+  return taskfile::run("step_search", "stair", [](taskfile::Task& task) {
+    int x1 = task.read_int("x1", INT_MIN, INT_MAX);
+    task.read_int("y1", INT_MIN, INT_MAX);
+    int x2 = task.read_int("x2", INT_MIN, INT_MAX);
+    task.read_int("y2", INT_MIN, INT_MAX);
+    int a = task.read_int("a", INT_MIN, INT_MAX);
+    int b = task.read_int("b", INT_MIN, INT_MAX);
+    if (a == 0) task.reject("a = 0, expected a step size other than 0");
+    task.answer(step_search::solve(x1, x2, a, b));
+  });
 }

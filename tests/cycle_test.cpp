@@ -1,7 +1,8 @@
-// cycle_timed and cycle_bounded: each program's worked examples, both against a brute force
-// that applies the substitution to the texts, both against each other, and the rejections
-// they share. Answers below 99 never depend on the clock, which is read after 99 applications;
-// larger answers come from texts of a few letters, far inside the budget.
+// cycle_timed and cycle_bounded: each program's worked examples, both solvers against a brute
+// force that applies the substitution to the texts (in-process, with the timed solver's clock
+// held still or run out, and through the programs), both programs against each other, and
+// the rejections they share. Answers below 99 never depend on the clock, which is read after
+// 99 applications; larger answers come from texts of a few letters, far inside the budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../cycle/bounded_solve.h"
+#include "../cycle/timed_solve.h"
 #include "long_cycles.h"
 #include "runner.h"
 #include "verdicts.h"
@@ -93,12 +96,6 @@ TEST_P(BothSolvers, WorkedExamples) {
     EXPECT_TRUE(answered(run_with(program, r.input), expected(program, r.answer))) << r.input;
 }
 
-// The timed solver's portable loop, which the vector path replaces where AVX2 is present.
-TEST(CycleTimed, BytewiseFallbackGivesTheSameAnswers) {
-  for (const Row& r : shared_examples())
-    EXPECT_TRUE(answered(run_with("cycle_timed_bytewise", r.input), expected("cycle_timed", r.answer))) << r.input;
-}
-
 TEST(CycleTimed, FirstTextMayFollowNOnItsLine) {
   EXPECT_TRUE(answered(run_with("cycle_timed", kShift + "\n2 ab\nbc\n"), "1\n"));
   EXPECT_TRUE(answered(run_with("cycle_timed", kShift + "\n2\n\n   ab\nbc"), "1\n"));
@@ -131,12 +128,50 @@ Random random_instance(std::mt19937& rng, int round) {
       start += len;
     }
   }
-  // Texts of 32 letters and more also take the vector path of the timed solver.
   r.n = round % 4 ? 1 + static_cast<int>(rng() % 12) : 32 + static_cast<int>(rng() % 150);
   for (int i = 0; i < r.n + static_cast<int>(rng() % 3); ++i) r.s += static_cast<char>('a' + rng() % 26);
   r.t = applied(r.go, r.s, static_cast<int>(rng() % 1300));
   if (rng() % 8 == 0) r.t[rng() % r.n] = static_cast<char>('a' + rng() % 26);
   return r;
+}
+
+// Letter indexes, as the solvers take them; any byte other than a-z lands outside 0..25.
+std::string indexes(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(c - 'a');
+  return out;
+}
+
+TEST(CycleSolve, BothMatchBruteForce) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 4000; ++round) {
+    Random r = random_instance(rng, round);
+    bool foreign = round % 16 == 0;
+    if (foreign) r.t[rng() % r.n] = "?A{`"[rng() % 4];  // never reached
+    int want = brute_force(r.go, r.n, r.s, r.t);
+    std::uint8_t go[26];
+    int nxt[26];
+    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
+    std::string s = indexes(r.s.substr(0, r.n)), t = indexes(r.t.substr(0, r.n));
+    ASSERT_EQ(cycle_timed::solve(go, s, t, [] { return std::clock_t(0); }), want) << round;
+    // The bounded solver is given letters only: its program answers any other byte itself.
+    if (!foreign) {
+      ASSERT_EQ(cycle_bounded::solve(nxt, s, t), want) << round;
+    }
+  }
+}
+
+// The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
+// target 99 applications away is still answered, one 100 away is not.
+TEST(CycleSolve, TimedSolverStopsAtTheFirstReadingOfASpentClock) {
+  std::string go = long_cycles();
+  std::uint8_t table[26];
+  for (int c = 0; c < 26; ++c) table[c] = static_cast<std::uint8_t>(go[c] - 'a');
+  auto spent = [] { return cycle_timed::kBudget; };
+  std::string s = indexes("aeju");
+  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 99)), spent), 99);
+  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 100)), spent), -1);
+  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 100)), [] { return std::clock_t(0); }), 100);
 }
 
 TEST(CycleSolvers, MatchBruteForceAndEachOther) {
@@ -167,7 +202,11 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
        "the substitution has '\\xe9' at position 13, expected a letter a-z"},
       {kShift + "\n", "n is missing, expected an integer"},
       {kShift + "\nx\na\nb\n", "n is 'x', expected an integer"},
-      {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is outside the 32-bit integer range"},
+      {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+      {kShift + "\n-\n3\nabc\ncde\n", "n is '-', expected an integer"},
+      {kShift + "\n1e2\nabc\ncde\n", "n is '1e2', expected an integer"},
+      {kShift + "\n3abc\ncde\n", "n is '3abc', expected an integer"},
+      {std::string(1000001, 'a') + "\n1\na\nb\n", "the substitution has more than 1000000 bytes"},
       {instance(kShift, 3, "abc", "bc"), "n = 3 is greater than the length 2 of the second text"},
       {instance(kShift, 3, "ab", "bcd"), "n = 3 is greater than the length 2 of the first text"},
       {kShift + "\n3\n", "n = 3 is greater than the length 0 of the first text"},

@@ -211,14 +211,17 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
       {"x 1", "n is 'x', expected an integer"},
       {"3.0 1 2 3", "n is '3.0', expected an integer"},
       {"+-3 1 2 3", "n is '+-3', expected an integer"},
-      {"-1", "n = -1 is negative, expected 0 or more"},
-      {"2147483648 1", "n = 2147483648 is outside the 32-bit integer range"},
-      {"-2147483649", "n = -2147483649 is outside the 32-bit integer range"},
+      {"-1", "n = -1 is out of range, expected 0 to 2147483647"},
+      {"2147483648 1", "n = 2147483648 is out of range, expected 0 to 2147483647"},
+      {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
+      {"-\n3 1 2 3", "n is '-', expected an integer"},
       {"3 1", "expected 3 elements, found 1"},
       {"2000000000 1 2", "expected 2000000000 elements, found 2"},
       {"3 1 2 x", "element 3 is 'x', expected an integer"},
       {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
-      {"2 1 99999999999", "element 2 = 99999999999 is outside the 32-bit integer range"},
+      {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+      {"2 1 -000000000000000000000000000099999999999",
+       "element 2 = -99999999999 is out of range, expected -2147483648 to 2147483647"},
       {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
   });
 }
@@ -236,6 +239,21 @@ TEST(DistinctTotalsProgram, HugeCountWithShortFileTakesLittleMemory) {
   EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
   EXPECT_EQ(o.err, kProgram + ": subsequences.in: expected 2000000000 elements, found 2\n");
 #endif
+}
+
+// Through a FIFO the reads come in pieces and the file's size is unknown, so the sequence
+// grows as it arrives; the answer must be the one counted in-process.
+TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
+  std::mt19937 rng(44);
+  std::vector<int> v(300000);
+  for (int& x : v) x = static_cast<int>(rng() % 1000) - 500;
+  std::string text = std::to_string(v.size()) + "\n";
+  for (int x : v) text += std::to_string(x) + (rng() % 5 ? " " : "\n");
+  load(v);
+  runner::Setup fifo;
+  fifo.input = text;
+  fifo.endless_tail = "";
+  EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
 }
 
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,36 @@ void spill(const fs::path& path, const std::string& bytes) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
+// Opens the FIFO for writing once the program has opened it for reading, then writes the
+// head and the tail again and again until the program has gone (EPIPE) or `stop` is set.
+void feed_fifo(const fs::path& fifo, const std::string& head, const std::string& tail, const bool& stop,
+               std::mutex& mutex) {
+  int fd = -1;
+  for (;;) {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stop) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto send = [fd](const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t k = write(fd, bytes.data() + done, bytes.size() - done);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return false;
+      done += static_cast<std::size_t>(k);
+    }
+    return true;
+  };
+  if (send(head))
+    while (!tail.empty() && send(tail)) {
+    }
+  close(fd);
+}
+
 fs::path fresh_directory() {
   std::string pattern = (fs::temp_directory_path() / "blackbox.XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -54,10 +85,20 @@ fs::path fresh_directory() {
 }  // namespace
 
 Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
+  static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
+  (void)pipes_quiet;
   fs::path dir = fresh_directory();
   fs::path out_path = dir / (task + ".out");
-  if (setup.input) spill(dir / (task + ".in"), *setup.input);
-  if (!setup.input_copy_of.empty()) fs::copy_file(setup.input_copy_of, dir / (task + ".in"));
+  fs::path in_path = dir / (task + ".in");
+  if (setup.endless_tail) {
+    if (mkfifo(in_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+  } else if (setup.input) {
+    spill(in_path, *setup.input);
+  }
+  if (!setup.input_copy_of.empty()) fs::copy_file(setup.input_copy_of, in_path);
+  if (!setup.input_link_to.empty()) fs::create_symlink(setup.input_link_to, in_path);
+  if (setup.sparse_tail > 0) fs::resize_file(in_path, fs::file_size(in_path) + setup.sparse_tail);
+  if (setup.old_output) spill(out_path, *setup.old_output);
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
 
@@ -80,6 +121,7 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.address_space_mib) << 20;
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    signal(SIGPIPE, SIG_DFL);  // the test process ignores it for the FIFO writer
     dup2(nul, 0);
     dup2(con, 1);
     dup2(err, 2);
@@ -93,6 +135,10 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   std::mutex mutex;
   std::condition_variable finished;
   bool reaped = false;
+  std::thread writer;
+  if (setup.endless_tail)
+    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), *setup.endless_tail, std::cref(reaped),
+                         std::ref(mutex));
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
     if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms),
@@ -112,6 +158,7 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   }
   finished.notify_one();
   watchdog.join();
+  if (writer.joinable()) writer.join();
   result.wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
   result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;

@@ -15,6 +15,13 @@ enum class OutputSlot { none, directory, dev_full };
 struct Setup {
   std::optional<std::string> input;  // nullopt: no input file at all
   std::string input_copy_of;         // or else a file to copy in as the input
+  std::string input_link_to;         // or else the input is a symbolic link to this path
+  // The input file made this much longer by a hole, which reads as zero bytes.
+  unsigned long long sparse_tail = 0;
+  // When set, the input is a FIFO: a writer sends `input`, then these bytes again and again
+  // until the program stops reading.
+  std::optional<std::string> endless_tail;
+  std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../step/direct_rule.h"
+#include "../step/search_rule.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -131,6 +133,22 @@ std::int64_t any_value(std::mt19937& rng) {
   }
 }
 
+TEST(StepSolve, BothMatchTheirRulesOnManyInputs) {
+  std::mt19937 rng(29);
+  // The literal walk of the search rule costs up to a million steps, so it gets fewer rounds.
+  for (int round = 0; round < 50000; ++round) {
+    Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng)};
+    if (s.a == 0) s.a = 1;
+    auto i32 = [](std::int64_t v) { return static_cast<int>(v); };
+    ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
+        << s.text();
+    if (round % 20) continue;
+    s.a = round / 20 % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
+    if (round / 20 % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
+    ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
+  }
+}
+
 TEST(StepDirect, MatchesDefinitionOnRandomInputs) {
   std::mt19937 rng(17);
   for (int round = 0; round < 300; ++round) {
@@ -160,8 +178,8 @@ TEST_P(StepRejects, MalformedInput) {
       {"0 0 10 6 3", "b is missing, expected an integer"},
       {"0 0 ten 6 3 2", "x2 is 'ten', expected an integer"},
       {"0 0 10 6 3 2.5", "b is '2.5', expected an integer"},
-      {"0 2147483648 10 6 3 2", "y1 = 2147483648 is outside the 32-bit integer range"},
-      {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is outside the 32-bit integer range"},
+      {"0 2147483648 10 6 3 2", "y1 = 2147483648 is out of range, expected -2147483648 to 2147483647"},
+      {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is out of range, expected -2147483648 to 2147483647"},
       {"0 0 10 6 0 2", "a = 0, expected a step size other than 0"},
       {"0 0 10 6 -0 2", "a = 0, expected a step size other than 0"},
   });

@@ -1,104 +1,198 @@
-// The frame in common/: integer tokens (the whole-token rule and the one-pass fast path must
-// agree on every token), the cursor's tokens, lines and scanf-style numbers, and how a token
-// is shown in a message. Files, rejection and answers are checked black-box in every suite.
+// The frame in common/: integer tokens against a reading from their definition, also where
+// they straddle the buffer's refills; words and lines with what is kept and what is counted;
+// raw runs of bytes; the byte-range scan; how a token is shown in a message. Files,
+// rejections and answers are checked black-box in every suite.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
-#include "../common/taskfile.h"
+#include "../common/input.h"
 
 namespace {
 
-using taskfile::Cursor;
-using taskfile::IntRead;
+using taskfile::Input;
+using taskfile::IntToken;
 
-TEST(TaskfileInt, WholeTokenRule) {
-  struct Case {
-    std::string tok;
-    IntRead read;
-    int value;
-  } table[] = {
-      {"0", IntRead::ok, 0},
-      {"-0", IntRead::ok, 0},
-      {"+0", IntRead::ok, 0},
-      {"007", IntRead::ok, 7},
-      {"+42", IntRead::ok, 42},
-      {"2147483647", IntRead::ok, INT_MAX},
-      {"-2147483648", IntRead::ok, INT_MIN},
-      {"000000000002147483647", IntRead::ok, INT_MAX},
-      {"-000000000002147483648", IntRead::ok, INT_MIN},
-      {"2147483648", IntRead::out_of_range, 0},
-      {"-2147483649", IntRead::out_of_range, 0},
-      {"99999999999999999999999", IntRead::out_of_range, 0},
-      {"", IntRead::not_integer, 0},
-      {"+", IntRead::not_integer, 0},
-      {"-", IntRead::not_integer, 0},
-      {"+-1", IntRead::not_integer, 0},
-      {"--1", IntRead::not_integer, 0},
-      {"1-", IntRead::not_integer, 0},
-      {"12a", IntRead::not_integer, 0},
-      {"1e5", IntRead::not_integer, 0},
-      {"0x10", IntRead::not_integer, 0},
-      {"99999999999999999999x", IntRead::not_integer, 0},
-      {std::string("1\0", 2), IntRead::not_integer, 0},
-  };
-  for (const Case& c : table) {
-    int value = 0;
-    EXPECT_EQ(taskfile::parse_int(c.tok, value), c.read) << c.tok;
-    if (c.read == IntRead::ok) {
-      EXPECT_EQ(value, c.value) << c.tok;
-    }
+// The bytes as a file that an Input reads from the start.
+class Source {
+ public:
+  explicit Source(const std::string& bytes) : file_(std::tmpfile(), &std::fclose) {
+    if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
+        std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0)
+      throw std::runtime_error("cannot make the test file");
+    input_ = std::make_unique<Input>(fileno(file_.get()), &Source::failed, nullptr);
   }
+  Input& in() { return *input_; }
+
+ private:
+  static void failed(void*, int) { throw std::runtime_error("read failed"); }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::unique_ptr<Input> input_;
+};
+
+// From the definition: an optional sign and decimal digits, whose value must fit 32 bits. A
+// run of more significant digits than a message shows settles the token as too big,
+// whatever follows.
+IntToken reference(const std::string& tok) {
+  IntToken want;
+  std::size_t digits = tok[0] == '+' || tok[0] == '-' ? 1 : 0;
+  std::size_t first = tok.find_first_not_of('0', digits);
+  std::size_t run_end = first == std::string::npos ? tok.size() : tok.find_first_not_of("0123456789", first);
+  if (run_end == std::string::npos) run_end = tok.size();
+  if (first != std::string::npos && run_end - first > taskfile::kShownBytes) {
+    want.kind = IntToken::too_big;
+    want.text = (tok[0] == '-' ? "-" : "") + tok.substr(first, taskfile::kShownBytes + 1);
+    return want;
+  }
+  bool integer = digits < tok.size() && tok.find_first_not_of("0123456789", digits) == std::string::npos;
+  if (!integer) {
+    want.kind = IntToken::not_integer;
+    want.text = tok.substr(0, taskfile::kShownBytes + 1);
+    return want;
+  }
+  std::string significant = first == std::string::npos ? "" : tok.substr(first);
+  if (significant.size() > 10) {
+    want.kind = IntToken::too_big;
+    want.text = (tok[0] == '-' ? "-" : "") + significant.substr(0, taskfile::kShownBytes + 1);
+    return want;
+  }
+  want.kind = IntToken::ok;
+  want.value = significant.empty() ? 0 : std::stoll(significant) * (tok[0] == '-' ? -1 : 1);
+  return want;
 }
 
-// Random tokens of signs, digits and a few other bytes, each read both ways.
-TEST(TaskfileInt, FastPathAgreesWithWholeTokenRule) {
+TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
+  const char* table[] = {"0", "-0", "+0", "007", "+42", "2147483647", "-2147483648", "000000000002147483647",
+                         "-000000000002147483648", "2147483648", "9999999999", "-9999999999", "12345678901",
+                         "99999999999999999999999", "99999999999999999999999999999999", "+", "-", "+-1", "--1",
+                         "1-", "12a", "1e5", "0x10", "99999999999999999999x"};
+  for (const std::string tok : table) {
+    for (const char* after : {"", " 5", "\n"}) {
+      Source source("  " + tok + after);
+      IntToken got = source.in().int_token(), want = reference(tok);
+      EXPECT_EQ(got.kind, want.kind) << tok;
+      EXPECT_EQ(got.value, want.value) << tok;
+      EXPECT_EQ(got.text, want.text) << tok;
+    }
+  }
+  Source none(" \n\t");
+  EXPECT_EQ(none.in().int_token().kind, IntToken::missing);
+  Source nul(std::string("1\0", 2));
+  EXPECT_EQ(nul.in().int_token().kind, IntToken::not_integer);
+}
+
+// Many tokens in one file, so that they fall across the buffer's refills at every offset.
+TEST(TaskfileInt, RandomTokensAcrossRefills) {
   std::mt19937 rng(3);
   const std::string alphabet = std::string("0000123456789+-x\x80/:", 19);
-  for (int round = 0; round < 200000; ++round) {
+  std::vector<std::string> tokens;
+  std::string text;
+  while (text.size() < 3 * Input::kBlock) {
     std::string tok;
-    for (int len = 1 + static_cast<int>(rng() % 14); len > 0; --len) tok += alphabet[rng() % alphabet.size()];
-    std::string text = "  " + tok + (round % 2 ? "\n7" : "") + (round % 3 ? "   " : "");
-    Cursor cursor(text);
-    std::string_view got;
-    int fast = 0, whole = 0;
-    IntRead fast_read = cursor.int_token(got, fast);
-    IntRead whole_read = taskfile::parse_int(tok, whole);
-    ASSERT_EQ(got, tok);
-    ASSERT_EQ(fast_read, whole_read) << tok;
-    if (whole_read == IntRead::ok) {
-      ASSERT_EQ(fast, whole) << tok;
+    int len = rng() % 50 == 0 ? 30 + static_cast<int>(rng() % 60) : 1 + static_cast<int>(rng() % 14);
+    for (; len > 0; --len) tok += alphabet[rng() % alphabet.size()];
+    tokens.push_back(tok);
+    text += tok + std::string(1 + rng() % 3, " \n\t"[rng() % 3]);
+  }
+  Source source(text);
+  for (const std::string& tok : tokens) {
+    IntToken got = source.in().int_token(), want = reference(tok);
+    ASSERT_EQ(got.kind, want.kind) << tok;
+    ASSERT_EQ(got.value, want.value) << tok;
+    if (want.kind != IntToken::ok) {
+      ASSERT_EQ(got.text, want.text) << tok;
+      // A rejected token may be left unfinished; skip what is left of it.
+      std::string rest;
+      int next = source.in().peek();
+      if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next))) source.in().word(rest, 0, 1000);
     }
   }
+  EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
 }
 
-TEST(TaskfileCursor, TokensLinesAndNumbers) {
-  Cursor words(" \t12 ab\r\n\v\fc ");
-  EXPECT_EQ(words.token(), "12");
-  EXPECT_EQ(words.token(), "ab");
-  EXPECT_EQ(words.token(), "c");
-  EXPECT_EQ(words.token(), "");
-  EXPECT_EQ(words.remaining(), 0u);
+TEST(TaskfileInt, LeadingZerosCostNothingUpToTheLimit) {
+  std::string zeros(Input::kLongestInteger - 1, '0');
+  Source fits("-" + zeros + "5 ");
+  IntToken got = fits.in().int_token();
+  EXPECT_EQ(got.kind, IntToken::ok);
+  EXPECT_EQ(got.value, -5);
+  Source endless(zeros + "00000");
+  got = endless.in().int_token();
+  EXPECT_EQ(got.kind, IntToken::too_long);
+  EXPECT_EQ(got.text, std::string(taskfile::kShownBytes + 1, '0'));
+}
 
-  Cursor lines("first line\r\n\nlast");
-  std::string_view line;
-  ASSERT_TRUE(lines.line(line));
-  EXPECT_EQ(line, "first line\r");
-  ASSERT_TRUE(lines.line(line));
-  EXPECT_EQ(line, "");
-  ASSERT_TRUE(lines.line(line));
-  EXPECT_EQ(line, "last");
-  EXPECT_FALSE(lines.line(line));
+TEST(TaskfileWords, KeepCountAndStop) {
+  Source words(" \t12 abcdef\r\n\v\fc ");
+  std::string out;
+  EXPECT_EQ(words.in().word(out, 10, 100), 2u);
+  EXPECT_EQ(out, "12");
+  EXPECT_EQ(words.in().word(out, 3, 100), 6u);
+  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(words.in().word(out, 3, 100), 1u);
+  EXPECT_EQ(words.in().word(out, 3, 100), 0u);
+  // Counting stops one past the most, where the item is known to be too long.
+  Source long_word(std::string(5000, 'w') + " x");
+  EXPECT_EQ(long_word.in().word(out, 2, 4000), 4001u);
+  EXPECT_EQ(out, "ww");
+}
 
-  // As scanf("%d ") reads: white space, a sign and digits; the next byte is left in place.
-  Cursor number("\n  -35ab cd");
-  EXPECT_EQ(number.number_prefix(), "-35");
-  EXPECT_EQ(number.rest(), "ab cd");
-  Cursor none("  x");
-  EXPECT_EQ(none.number_prefix(), "");
-  EXPECT_EQ(none.rest(), "x");
+TEST(TaskfileLines, LineEndsAndLengths) {
+  Source lines("first line\r\n\nlast\r");
+  std::string out;
+  std::size_t length = 0;
+  ASSERT_TRUE(lines.in().line(out, length, 100, 100));
+  EXPECT_EQ(out, "first line");
+  EXPECT_EQ(length, 10u);
+  ASSERT_TRUE(lines.in().line(out, length, 100, 100));
+  EXPECT_EQ(out, "");
+  ASSERT_TRUE(lines.in().line(out, length, 2, 100));
+  EXPECT_EQ(out, "la");
+  EXPECT_EQ(length, 4u);
+  EXPECT_FALSE(lines.in().line(out, length, 100, 100));
+
+  // A line of exactly `most` bytes fits, with either line end; one more byte does not.
+  std::string most(3 * Input::kBlock, 'q');
+  for (const char* end : {"\n", "\r\n", ""}) {
+    Source exact(most + end + (*end ? "next\n" : ""));
+    ASSERT_TRUE(exact.in().line(out, length, 5, most.size()));
+    EXPECT_EQ(length, most.size());
+    EXPECT_EQ(out, "qqqqq");
+  }
+  Source over(most + "q\r\n");
+  ASSERT_TRUE(over.in().line(out, length, 5, most.size()));
+  EXPECT_EQ(length, most.size() + 1);
+}
+
+TEST(TaskfileBytes, RawRunsInChunks) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += static_cast<char>('0' + i % 7);
+  Source source(text);
+  std::string got;
+  EXPECT_EQ(source.in().bytes(150001, [&](const char* p, std::size_t len) { got.append(p, len); }), 150001u);
+  EXPECT_EQ(got, text.substr(0, 150001));
+  EXPECT_EQ(source.in().bytes(1u << 30, [&](const char* p, std::size_t len) { got.append(p, len); }), 49999u);
+  EXPECT_EQ(got, text);
+}
+
+TEST(TaskfileBytes, FirstOutsideMatchesAPlainScan) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(rng() % 40, 'a');
+    for (char& c : s) c = rng() % 8 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng());
+    if (round % 3 == 0) s = std::string(rng() % 40, static_cast<char>('0' + rng() % 2));
+    bool digits = round % 2;
+    char lo = digits ? '0' : 'a', hi = digits ? '1' : 'z';
+    std::size_t want = std::string::npos;
+    for (std::size_t i = 0; i < s.size() && want == std::string::npos; ++i)
+      if (s[i] < lo || s[i] > hi) want = i;
+    ASSERT_EQ(taskfile::first_outside(s, lo, hi), want) << s;
+  }
 }
 
 TEST(TaskfileShown, EscapesAndCuts) {

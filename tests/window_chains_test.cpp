@@ -1,5 +1,6 @@
-// window_chains: the worked examples, random words against an enumeration of the chains,
-// long words and the reduction case against an exact count, and the rejections.
+// window_chains: the worked examples, random words against an enumeration of the chains
+// (in-process, and through the program), long words fed in random pieces and the reduction
+// case against an exact count, and the rejections.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../window_chains/chain_count.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -60,6 +62,33 @@ TEST(WindowChains, WorkedExamples) {
   for (const Case& c : table) EXPECT_TRUE(answered(run_with(c.input), answer_line(c.want))) << c.input;
 }
 
+TEST(WindowChainsSolve, MatchesEnumerationOnEveryShortWord) {
+  for (int n = 1; n <= 14; ++n)
+    for (int bits = 0; bits < (1 << n); ++bits) {
+      std::string w;
+      for (int i = 0; i < n; ++i) w += bits >> i & 1 ? '1' : '0';
+      ASSERT_EQ(window_chains::solve(w), enumerate_chains(w, n)) << w;
+    }
+}
+
+// However the digits arrive, in pieces of any sizes, the count is the same.
+TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 300; ++round) {
+    int n = 1 + static_cast<int>(rng() % (round % 3 ? 60 : 4000));
+    std::string w;
+    for (int i = 0; i < n; ++i) w += rng() % 3 ? '1' : '0';
+    window_chains::ChainCount count;
+    for (std::size_t at = 0; at < w.size();) {
+      std::size_t len = std::min<std::size_t>(w.size() - at, rng() % (round % 2 ? 3 : 40));
+      count.feed(w.data() + at, len);
+      at += len;
+    }
+    long long want = chains_by_first_window<long long>(w, n, [](long long x) { return x % 1000000007; });
+    ASSERT_EQ(count.result(), want) << w;
+  }
+}
+
 TEST(WindowChains, MatchesEnumerationOnRandomWords) {
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
@@ -81,6 +110,7 @@ TEST(WindowChains, ReducesTheExactCount) {
   ASSERT_LT(exact, static_cast<Exact>(1) << 100);  // far from overflowing, so truly exact
   long long want = static_cast<long long>(exact % 1000000007);
   EXPECT_TRUE(answered(run_with("100\n" + w + "\n"), answer_line(want)));
+  EXPECT_EQ(window_chains::solve(w), want);
 }
 
 TEST(WindowChains, MatchesCountByFirstWindowOnLongWords) {
@@ -98,9 +128,10 @@ TEST(WindowChains, RejectsMalformedInput) {
   expect_rejections(kProgram, "binary", {
       {"", "n is missing, expected an integer"},
       {"x 01", "n is 'x', expected an integer"},
-      {"99999999999 01", "n = 99999999999 is outside the 32-bit integer range"},
-      {"0 01", "n = 0 is below 1, expected at least 1"},
-      {"-4 0111", "n = -4 is below 1, expected at least 1"},
+      {"99999999999 01", "n = 99999999999 is out of range, expected 1 to 2147483647"},
+      {"0 01", "n = 0 is out of range, expected 1 to 2147483647"},
+      {"-4 0111", "n = -4 is out of range, expected 1 to 2147483647"},
+      {"2147483647 0101", "the word has 4 digits, fewer than n = 2147483647"},
       {"5", "the word has 0 digits, fewer than n = 5"},
       {"5 \n", "the word has 0 digits, fewer than n = 5"},
       {"5 011", "the word has 3 digits, fewer than n = 5"},

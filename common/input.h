@@ -1,0 +1,239 @@
+// Strict streaming input: reads a file descriptor through one fixed 64 KiB buffer, refilled
+// as the caller asks for more, and hands out integer tokens, words, lines and raw runs of
+// bytes. Nothing past the buffer that holds the last item asked for is read, so a regular
+// file of any size, a FIFO or a device all work; memory is the buffer plus what the caller
+// keeps. O(1) per byte. Checked in tests/taskfile_test.cpp and through every program.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace taskfile {
+
+// What an integer token turned out to be. For a rejection, `text` holds what the message
+// shows: the token's first bytes as they stand (not_integer, too_long), or the value's sign
+// and significant digits (too_big: more than ten of them).
+struct IntToken {
+  enum Kind { ok, missing, not_integer, too_big, too_long } kind = missing;
+  std::int64_t value = 0;
+  std::string text;
+};
+
+class Input {
+ public:
+  static constexpr std::size_t kBlock = 1 << 16;
+  // The fast paths look at most this far ahead without refilling.
+  static constexpr std::size_t kLookahead = 64;
+  // The longest integer token read, leading zeros included.
+  static constexpr std::size_t kLongestInteger = 1000000;
+
+  // on_error is called with errno when a read fails and must not return.
+  using OnError = void (*)(void* owner, int err);
+  Input(int fd, OnError on_error, void* owner) : fd_(fd), on_error_(on_error), owner_(owner) {}
+
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Makes at least `want` (at most kLookahead) bytes available unless the input ends first;
+  // returns how many are.
+  std::size_t fill(std::size_t want) {
+    while (end_ - pos_ < want && !eof_) refill();
+    return end_ - pos_;
+  }
+
+  const char* here() const { return buf_ + pos_; }
+  std::size_t available() const { return end_ - pos_; }
+  void advance(std::size_t k) { pos_ += k; }
+  bool at_end() { return fill(1) == 0; }
+
+  // The next byte without taking it, or -1 at the end of the input.
+  int peek() { return fill(1) ? static_cast<unsigned char>(buf_[pos_]) : -1; }
+
+  // Skips white space; false when the input ends first.
+  bool skip_space() {
+    for (;;) {
+      while (pos_ < end_ && is_space(buf_[pos_])) ++pos_;
+      if (pos_ < end_) return true;
+      if (eof_) return false;
+      refill();
+    }
+  }
+
+  // The next white-space-delimited token as an integer: an optional sign and decimal digits.
+  // Leading zeros are skipped unstored, up to kLongestInteger bytes in all; a token is given
+  // up on as soon as it cannot be a 32-bit integer, after at most a message's worth of
+  // further bytes.
+  IntToken int_token() {
+    IntToken tok;
+    if (!skip_space()) return tok;
+    fill(kLookahead);
+    // The usual short token, converted in the pass that finds its end.
+    const char* p = buf_ + pos_;
+    const char* end = buf_ + end_;
+    bool negative = *p == '-';
+    p += *p == '-' || *p == '+';
+    const char* digits = p;
+    std::uint64_t magnitude = 0;
+    unsigned d = 0;
+    while (p < end && p - digits < 10 && (d = static_cast<unsigned char>(*p) - 48u) <= 9) {
+      magnitude = magnitude * 10 + d;
+      ++p;
+    }
+    if (p > digits && ((p < end && is_space(*p)) || (p == end && eof_))) {
+      pos_ = p - buf_;
+      tok.kind = IntToken::ok;
+      tok.value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+      return tok;
+    }
+    return long_int_token();
+  }
+
+  // The next word (a run of non-space bytes): its first `keep` bytes go to `out`, and its
+  // length is returned, counted up to most + 1 at the longest, where reading stops.
+  std::size_t word(std::string& out, std::size_t keep, std::size_t most) {
+    out.clear();
+    if (!skip_space()) return 0;
+    return take_until(out, keep, most, [](const char* p, const char* end) {
+      while (p < end && !is_space(*p)) ++p;
+      return p;
+    });
+  }
+
+  // The next line, without its line end (a line feed, or a carriage return and a line feed);
+  // `out` and the returned length as for word. False at the end of the input.
+  bool line(std::string& out, std::size_t& length, std::size_t keep, std::size_t most) {
+    out.clear();
+    length = 0;
+    if (at_end()) return false;
+    length = take_until(out, keep, most + 1, [](const char* p, const char* end) {
+      const void* lf = std::memchr(p, '\n', end - p);
+      return lf ? static_cast<const char*>(lf) : end;
+    });
+    bool ended = peek() == '\n';
+    if (ended) ++pos_;
+    if (length > 0 && (ended || at_end()) && last_ == '\r') {
+      --length;
+      if (out.size() > length) out.pop_back();
+    }
+    if (length > most) length = most + 1;
+    return true;
+  }
+
+  // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size);
+  // returns how many there were (fewer than count only at the end of the input).
+  template <class Chunk>
+  std::uint64_t bytes(std::uint64_t count, Chunk&& chunk) {
+    std::uint64_t passed = 0;
+    while (passed < count && !at_end()) {
+      std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(end_ - pos_, count - passed));
+      chunk(buf_ + pos_, k);
+      pos_ += k;
+      passed += k;
+    }
+    return passed;
+  }
+
+ private:
+  // Moves what is left to the front and reads once more behind it.
+  void refill() {
+    std::size_t left = end_ - pos_;
+    std::memmove(buf_, buf_ + pos_, left);
+    pos_ = 0;
+    end_ = left;
+    for (;;) {
+      ssize_t got = ::read(fd_, buf_ + end_, kBlock);
+      if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+        return;
+      }
+      if (got == 0) {
+        eof_ = true;
+        return;
+      }
+      if (errno != EINTR) on_error_(owner_, errno);
+    }
+  }
+
+  // Copies bytes up to where stop(p, end) says the item ends, keeping `keep` of them and
+  // counting up to `most` + 1; the last byte taken stays in last_.
+  template <class Stop>
+  std::size_t take_until(std::string& out, std::size_t keep, std::size_t most, Stop stop) {
+    std::size_t length = 0;
+    for (;;) {
+      if (pos_ == end_ && (eof_ || (refill(), pos_ == end_))) return length;
+      const char* p = buf_ + pos_;
+      const char* q = stop(p, buf_ + end_);
+      std::size_t k = q - p;
+      if (k > most + 1 - length) k = most + 1 - length;
+      if (out.size() < keep) out.append(p, std::min(k, keep - out.size()));
+      if (k > 0) last_ = p[k - 1];
+      length += k;
+      pos_ += k;
+      if (length > most || pos_ < end_) return length;
+    }
+  }
+
+  IntToken long_int_token() {
+    IntToken tok;
+    std::string raw;  // the token's first bytes, leading zeros included, for a message
+    auto take = [&](int c) {
+      if (raw.size() <= kShownBytes) raw += static_cast<char>(c);
+      ++pos_;
+    };
+    int c = peek();
+    bool negative = c == '-';
+    if (c == '-' || c == '+') take(c), c = peek();
+    std::size_t zeros = 0;
+    while (c == '0' && zeros <= kLongestInteger) take(c), c = peek(), ++zeros;
+    if (zeros > kLongestInteger) {
+      tok.kind = IntToken::too_long;
+      tok.text = raw;
+      return tok;
+    }
+    std::string significant;
+    while (c >= 0 && is_digit(c) && significant.size() <= kShownBytes) {
+      significant += static_cast<char>(c);
+      take(c);
+      c = peek();
+    }
+    if (c >= 0 && !is_space(c) && !is_digit(c)) {
+      while (c >= 0 && !is_space(c) && raw.size() <= kShownBytes) take(c), c = peek();
+      tok.kind = IntToken::not_integer;
+      tok.text = raw;
+      return tok;
+    }
+    if (significant.empty() && zeros == 0) {  // a lone sign
+      tok.kind = IntToken::not_integer;
+      tok.text = raw;
+      return tok;
+    }
+    if (significant.size() > 10) {
+      tok.kind = IntToken::too_big;
+      tok.text = (negative ? "-" : "") + significant;
+      return tok;
+    }
+    std::int64_t magnitude = 0;
+    for (char digit : significant) magnitude = magnitude * 10 + (digit - '0');
+    tok.kind = IntToken::ok;
+    tok.value = negative ? -magnitude : magnitude;
+    return tok;
+  }
+
+  int fd_;
+  OnError on_error_;
+  void* owner_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  char last_ = 0;
+  char buf_[kBlock + kLookahead];
+};
+
+}  // namespace taskfile

@@ -1,0 +1,55 @@
+// The simulation of cycle_timed: the least number of applications of the substitution `go`
+// (letter indexes 0..25 to their images' indexes) after which s equals t, or -1. The texts
+// are equal after k applications exactly when every distinct pair (letter of s, byte of t
+// at the same position) is: so one pass collects the at most 26 x 27 pairs, and each step
+// applies the substitution to the pairs' current letters and compares them with their
+// targets. The process clock is read every 100 steps and ends the search at 480 ms; since
+// every reachable target is reached within g(26) = 1260 applications (Landau's function),
+// 1261 failed comparisons settle -1 first. O(n + 702 * 1261). Checked in tests/cycle_test.cpp
+// against a brute force on the texts and against cycle_bounded.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+namespace cycle_timed {
+
+constexpr std::clock_t kBudget = CLOCKS_PER_SEC * 480 / 1000;
+constexpr int kLastTest = 1260;
+
+// s holds letter indexes 0..25; t any bytes as letter indexes, those outside 0..25 never
+// reached. `clock` is the process clock, a parameter so that tests can stop it.
+template <class Clock>
+int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
+  constexpr int kTargets = 27;  // the 26 letters, then any other byte
+  bool seen[26][kTargets] = {};
+  for (std::size_t p = 0; p < s.size(); ++p) {
+    unsigned target = static_cast<std::uint8_t>(t[p]);
+    seen[static_cast<std::uint8_t>(s[p])][target < 26 ? target : 26] = true;
+  }
+  std::vector<std::uint8_t> now, want;
+  for (int c = 0; c < 26; ++c)
+    for (int d = 0; d < kTargets; ++d)
+      if (seen[c][d]) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
+
+  for (int count = 0, budget = 0; count <= kLastTest; ++count) {
+    // The texts are compared before the clock is read, so equal texts are always answered.
+    bool equal = true;
+    for (std::size_t k = 0; k < now.size(); ++k) equal &= now[k] == want[k];
+    if (equal) return count;
+    if (++budget == 100) {
+      budget = 0;
+      if (clock() >= kBudget) return -1;
+    }
+    for (std::uint8_t& c : now) c = go[c];
+  }
+  return -1;
+}
+
+inline int solve(const std::uint8_t go[26], std::string_view s, std::string_view t) {
+  return solve(go, s, t, [] { return std::clock(); });
+}
+
+}  // namespace cycle_timed

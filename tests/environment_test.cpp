@@ -1,0 +1,110 @@
+// Every program against inputs a user can make that no judge would send: a valid instance
+// followed by a 1 TiB hole, a FIFO that keeps writing after the instance, /dev/zero, an
+// endless token or line, and an old answer in the output file when the run fails. A program
+// reads what its instance needs and no more, so each of these ends at once, in the memory of
+// the instance alone, with the answer or a one-line rejection and no stale answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner.h"
+#include "verdicts.h"
+
+namespace {
+
+struct Subject {
+  std::string program, task, instance, answer;
+  // An endless run of `endless` after `head`: rejected with `message`, or answered `answer`
+  // when the message is empty.
+  std::string head, endless, message;
+};
+
+const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
+
+std::vector<Subject> subjects() {
+  return {
+      {"distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "3 1 2 ", "7",
+       "element 3 = 777777777777777777777777... is out of range, expected -2147483648 to 2147483647"},
+      {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", ""},
+      {"cycle_timed", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "", "a",
+       "the substitution has more than 1000000 bytes"},
+      {"cycle_bounded", "maniac", kShift + "\n3\nabc\ncde\n", "2", kShift + " 3 ", "a",
+       "the first text has more than 1000000 bytes"},
+      {"step_direct", "stair", "0 0 10 6 3 2\n", "10 3\n6 3\n", "0 0 10 6 3 -", "0",
+       "b is '-00000000000000000000000...', expected an integer of at most 1000000 bytes"},
+      {"step_search", "stair", "0 0 10 6 3 2\n", "5 1\n1 1\n", "0 0 10 ", "x",
+       "y2 is 'xxxxxxxxxxxxxxxxxxxxxxxx...', expected an integer"},
+  };
+}
+
+void PrintTo(const Subject& subject, std::ostream* os) { *os << subject.program; }
+
+class Environment : public ::testing::TestWithParam<Subject> {
+ protected:
+  runner::Outcome run(runner::Setup setup) {
+    setup.time_limit_ms = 10000;
+    return runner::run(runner::program(GetParam().program), GetParam().task, setup);
+  }
+};
+
+TEST_P(Environment, HugeSparseTailChangesNothing) {
+  const Subject& s = GetParam();
+  runner::Setup plain;
+  plain.input = s.instance;
+  runner::Outcome without = run(plain);
+  runner::Setup sparse = plain;
+  sparse.sparse_tail = 1ull << 40;
+  runner::Outcome with = run(sparse);
+  ASSERT_TRUE(answered(without, s.answer));
+  EXPECT_TRUE(answered(with, s.answer));
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(with.peak_kib, without.peak_kib + 4096);
+#endif
+}
+
+TEST_P(Environment, FifoThatKeepsWritingAfterTheInstance) {
+  const Subject& s = GetParam();
+  runner::Setup fifo;
+  fifo.input = s.instance;
+  fifo.endless_tail = " more and more bytes\n";
+  EXPECT_TRUE(answered(run(fifo), s.answer));
+}
+
+TEST_P(Environment, DevZeroIsRejected) {
+  runner::Setup zero;
+  zero.input_link_to = "/dev/zero";
+  EXPECT_TRUE(rejected(run(zero), GetParam().program, GetParam().task + ".in"));
+}
+
+TEST_P(Environment, EndlessTokenOrLine) {
+  const Subject& s = GetParam();
+  runner::Setup endless;
+  endless.input = s.head;
+  endless.endless_tail = std::string(4096, s.endless[0]);
+  runner::Outcome o = run(endless);
+  if (s.message.empty()) {
+    EXPECT_TRUE(answered(o, s.answer));
+  } else {
+    EXPECT_TRUE(rejected(o, s.program, s.task + ".in"));
+    EXPECT_EQ(o.err, s.program + ": " + s.task + ".in: " + s.message + "\n");
+  }
+}
+
+TEST_P(Environment, FailedRunLeavesNoStaleAnswer) {
+  const Subject& s = GetParam();
+  runner::Setup missing;
+  missing.old_output = s.answer;
+  EXPECT_TRUE(rejected(run(missing), s.program, s.task + ".in"));
+  runner::Setup malformed = missing;
+  malformed.input = "?";
+  EXPECT_TRUE(rejected(run(malformed), s.program, s.task + ".in"));
+  runner::Setup directory = missing;
+  directory.input_link_to = ".";
+  EXPECT_TRUE(rejected(run(directory), s.program, s.task + ".in"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
+                         [](const ::testing::TestParamInfo<Subject>& param) { return param.param.program; });
+
+}  // namespace

@@ -1,0 +1,33 @@
+// window_chains: reads n and a binary word from "binary.in" and writes to "binary.out" the
+// number, modulo 1000000007, of chains of two-digit windows among the first n digits: the
+// first at position 0, every window ending in 1, no overlaps, first digits alternating.
+// The digits are counted as they stream in (chain_count.h), so memory stays constant for any
+// n; only the first n bytes of the word are read. Checked in tests/window_chains_test.cpp.
+#include <climits>
+#include <string>
+
+#include "../common/taskfile.h"
+#include "chain_count.h"
+
+int main() {
+  return taskfile::run("window_chains", "binary", [](taskfile::Task& task) {
+    int n = task.read_int("n", 1, INT_MAX);
+    window_chains::ChainCount count;
+    std::uint64_t seen = 0;
+    auto word_ended = [&](std::uint64_t digits) {
+      task.reject("the word has " + std::to_string(digits) + " digits, fewer than n = " + std::to_string(n));
+    };
+    if (!task.in().skip_space()) word_ended(0);
+    std::uint64_t got = task.in().bytes(n, [&](const char* p, std::size_t len) {
+      std::size_t bad = taskfile::first_outside(std::string_view(p, len), '0', '1');
+      if (bad != std::string_view::npos) {
+        if (taskfile::is_space(p[bad])) word_ended(seen + bad);
+        task.reject_byte("the word", p[bad], seen + bad, "0 or 1");
+      }
+      count.feed(p, len);
+      seen += len;
+    });
+    if (got < static_cast<std::uint64_t>(n)) word_ended(got);
+    task.answer(std::to_string(count.result()) + "\n");
+  });
+}
