@@ -15,28 +15,51 @@ inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The index of the first byte of `bytes` outside lo..hi, or npos. The usual all-valid run is
-// checked eight bytes at a time: after subtracting lo from every byte, a byte is in range
-// exactly when it is at most hi - lo, which a carry-free test on the word tells.
+// Eight bytes as the lanes of a 64-bit word, lowest address lowest: these give the top bit
+// of every lane whose byte passes a test, with no carry or borrow crossing lanes.
+constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Lanes holding a byte within lo..hi (lo <= hi < 0x80). (b | 0x80) - lo never borrows; its
+// top bit stays iff b >= lo, and then b - lo <= hi - lo iff adding 0x7f - (hi - lo) leaves
+// the top bit clear.
+inline std::uint64_t lanes_within(std::uint64_t w, unsigned char lo, unsigned char hi) {
+  std::uint64_t shifted = (w | kTops) - kOnes * lo;
+  std::uint64_t at_least = shifted & kTops;
+  std::uint64_t above = ((shifted & ~kTops) + kOnes * (0x7f - (hi - lo))) & kTops;
+  return at_least & ~above & ~(w & kTops);
+}
+
+// Lanes holding zero.
+inline std::uint64_t lanes_zero(std::uint64_t w) {
+  return ~(((w & ~kTops) + ~kTops) | w | ~kTops);
+}
+
+// Lanes holding white space.
+inline std::uint64_t lanes_space(std::uint64_t w) {
+  return lanes_within(w, '\t', '\r') | lanes_zero(w ^ (kOnes * ' '));
+}
+
+// The lanes' top bits gathered into eight bits, lane k as bit k.
+inline unsigned lane_bits(std::uint64_t lanes) {
+  return static_cast<unsigned>((((lanes >> 7) & kOnes) * 0x0102040810204080u) >> 56);
+}
+
+// The index of the first byte of `bytes` outside lo..hi (lo <= hi < 0x80), or npos. The
+// usual all-valid run is checked eight bytes at a time.
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
-  const unsigned char low = static_cast<unsigned char>(lo);
-  const unsigned width = static_cast<unsigned char>(hi) - low;  // below 0x80 for our sets
-  const std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+  const unsigned char low = static_cast<unsigned char>(lo), high = static_cast<unsigned char>(hi);
   std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    // (b | 0x80) - low never borrows across bytes; a byte keeps its top bit iff b >= low,
-    // and b >= low with b - low <= width iff adding 0x7f - width leaves the top bit clear.
-    std::uint64_t shifted = (w | tops) - ones * low;
-    std::uint64_t below = ~shifted & tops;               // b < low
-    std::uint64_t above = ((shifted & ~tops) + ones * (0x7f - width)) & tops;
-    std::uint64_t high = w & tops;                        // b >= 0x80
-    if ((below | above | high) != 0) break;
-  }
+  for (; i + 8 <= bytes.size(); i += 8)
+    if (lanes_within(load8(bytes.data() + i), low, high) != kTops) break;
   for (; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < low || static_cast<unsigned>(c - low) > width) return i;
+    if (c < low || c > high) return i;
   }
   return std::string_view::npos;
 }

@@ -31,7 +31,7 @@ class Input {
  public:
   static constexpr std::size_t kBlock = 1 << 16;
   // The fast paths look at most this far ahead without refilling.
-  static constexpr std::size_t kLookahead = 64;
+  static constexpr std::size_t kLookahead = 128;
   // The longest integer token read, leading zeros included.
   static constexpr std::size_t kLongestInteger = 1000000;
 
@@ -65,6 +65,52 @@ class Input {
       if (eof_) return false;
       refill();
     }
+  }
+
+  // The common case of int_token, decided without refilling: a few white-space bytes, then
+  // a plain token (see plain_int) well inside the buffer. False, with nothing taken, when
+  // anything else is met; int_token then decides.
+  bool quick_int(std::int64_t& value) {
+    if (end_ - pos_ < kLookahead) return false;
+    const char* p = buf_ + pos_;
+    for (int k = 0; is_space(*p); ++k, ++p)
+      if (k == 16) return false;
+    const char* end = plain_int(p, value);
+    if (!end) return false;
+    pos_ = end - buf_;
+    return true;
+  }
+
+  // Up to `count` plain integer tokens in lo..hi, stored from `out` on, for as long as they
+  // lie well inside the buffer; returns how many. It stops before any other token,
+  // which the caller then reads the careful way. A 64-bit mask of the white space in each
+  // 64-byte block gives every token's start at once, so the tokens are converted
+  // independently of one another rather than each waiting for the end of the last.
+  std::uint64_t quick_ints(int* out, std::uint64_t count, int lo, int hi) {
+    constexpr std::size_t kScan = 64;
+    std::uint64_t got = 0;
+    while (got < count) {
+      if (fill(kLookahead) < kLookahead) return got;
+      const char* base = buf_ + pos_;
+      std::uint64_t space = 0;
+      for (int k = 0; k < 8; ++k) space |= std::uint64_t(lane_bits(lanes_space(load8(base + 8 * k)))) << (8 * k);
+      // The scan always starts just after white space or a token, never inside one.
+      std::uint64_t starts = ~space & ((space << 1) | 1);
+      std::size_t done = 0;  // the end of the last token taken, from base
+      for (; starts; starts &= starts - 1) {
+        std::size_t at = static_cast<std::size_t>(__builtin_ctzll(starts));
+        std::int64_t value = 0;
+        const char* end = got < count ? plain_int(base + at, value) : nullptr;
+        if (!end || value < lo || value > hi) {
+          pos_ += done;
+          return got;
+        }
+        out[got++] = static_cast<int>(value);
+        done = end - base;
+      }
+      pos_ += done > kScan ? done : kScan;
+    }
+    return got;
   }
 
   // The next white-space-delimited token as an integer: an optional sign and decimal digits.
@@ -142,6 +188,38 @@ class Input {
   }
 
  private:
+  // A plain integer token at p: an optional '-' and one to ten digits, followed by white
+  // space. Its end, with its value; nullptr for anything else. Reads at most 20 bytes.
+  static const char* plain_int(const char* p, std::int64_t& value) {
+    bool negative = *p == '-';
+    p += negative;
+    // Digits become 0..9 and every other byte gets a bit in `other`: a high nibble, or a
+    // value above 9. A carry out of a non-digit byte only disturbs the bytes after it.
+    std::uint64_t d = load8(p) ^ (kOnes * '0');
+    std::uint64_t other = (d & (kOnes * 0xF0)) | ((d + kOnes * 6) & (kOnes * 0x10));
+    int len = other ? __builtin_ctzll(other) >> 3 : 8;
+    if (len == 0) return nullptr;
+    std::uint64_t magnitude = eight_digits(d, len);
+    p += len;
+    for (int k = 0; len == 8 && k < 2; ++k, ++p) {
+      unsigned digit = static_cast<unsigned char>(*p) - 48u;
+      if (digit > 9) break;
+      magnitude = magnitude * 10 + digit;
+    }
+    if (!is_space(*p)) return nullptr;
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return p;
+  }
+
+  // The value of the first len (1 to 8) digit lanes of d, lowest byte first: shifted up so
+  // that the missing lanes are leading zeros, then combined pairwise in three multiplies.
+  static std::uint64_t eight_digits(std::uint64_t d, int len) {
+    if (len < 8) d <<= 8 * (8 - len);
+    d = d * 10 + (d >> 8);
+    return (((d & 0x000000FF000000FFu) * 0x000F424000000064u) +
+            (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+  }
+
   // Moves what is left to the front and reads once more behind it.
   void refill() {
     std::size_t left = end_ - pos_;

@@ -82,19 +82,25 @@ class Task {
   // the run naming the item, the token and what was expected.
   template <class Item>
   bool next_int(int& value, const Item& item, int lo, int hi) {
-    IntToken tok = input_.int_token();
-    if (tok.kind == IntToken::ok && tok.value >= lo && tok.value <= hi) {
-      value = static_cast<int>(tok.value);
+    std::int64_t quick;
+    if (input_.quick_int(quick) && quick >= lo && quick <= hi) {
+      value = static_cast<int>(quick);
       return true;
     }
-    if (tok.kind == IntToken::missing) return false;
-    if (tok.kind == IntToken::not_integer) reject(name_of(item) + " is '" + shown(tok.text) + "', expected an integer");
-    if (tok.kind == IntToken::too_long)
-      reject(name_of(item) + " is '" + shown(tok.text) + "', expected an integer of at most " +
-             std::to_string(Input::kLongestInteger) + " bytes");
-    std::string found = tok.kind == IntToken::ok ? std::to_string(tok.value) : shown(tok.text);
-    reject(name_of(item) + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " +
-           std::to_string(hi));
+    return next_int_slowly(value, item, lo, hi);
+  }
+
+  // Up to `count` integer tokens in lo..hi into out[0..count); item(k) names the k-th (from
+  // 0) for a message. Returns how many there were before the end of the input.
+  template <class Item>
+  std::uint64_t read_ints(int* out, std::uint64_t count, const Item& item, int lo, int hi) {
+    std::uint64_t got = 0;
+    while (got < count) {
+      got += input_.quick_ints(out + got, count - got, lo, hi);
+      if (got == count || !next_int(out[got], [&item, got] { return item(got); }, lo, hi)) break;
+      ++got;
+    }
+    return got;
   }
 
   // The next token as an integer in lo..hi, or the run ends naming the item.
@@ -147,6 +153,24 @@ class Task {
   }
 
  private:
+  // Whatever quick_int could not decide: refills, long tokens, and every rejection.
+  template <class Item>
+  bool next_int_slowly(int& value, const Item& item, int lo, int hi) {
+    IntToken tok = input_.int_token();
+    if (tok.kind == IntToken::ok && tok.value >= lo && tok.value <= hi) {
+      value = static_cast<int>(tok.value);
+      return true;
+    }
+    if (tok.kind == IntToken::missing) return false;
+    if (tok.kind == IntToken::not_integer) reject(name_of(item) + " is '" + shown(tok.text) + "', expected an integer");
+    if (tok.kind == IntToken::too_long)
+      reject(name_of(item) + " is '" + shown(tok.text) + "', expected an integer of at most " +
+             std::to_string(Input::kLongestInteger) + " bytes");
+    std::string found = tok.kind == IntToken::ok ? std::to_string(tok.value) : shown(tok.text);
+    reject(name_of(item) + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " +
+           std::to_string(hi));
+  }
+
   [[noreturn]] void reject_length(const std::string& item, std::size_t most) {
     reject(item + " has more than " + std::to_string(most) + " bytes");
   }

@@ -1,89 +1,96 @@
 // Fast counter: with T the total over the segments that end just before position i,
-// T' = 2*T + 2 - (T_j + 1), where T_j was the total when a[i]'s value last occurred; the
-// answer sums T'. Values get dense ids, directly when they span a small range and by a
-// stable radix sort otherwise, so one table by id holds T_j + 1: O(n) time, at most 16 bytes
-// per element besides the sequence. Checked against slowsolve and a brute-force enumeration
-// in the tests.
+// T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
+// the answer sums T'. The latest T_j + 1 of each value sits in a table indexed directly by
+// the value when the values span a small range, else in a hash table. O(n) expected time;
+// at most 4 bytes per element of the span, or 16 bytes per element (twice that just above a
+// power of two), besides the sequence, on huge pages where the kernel has them. Checked
+// against slowsolve and a brute-force enumeration in the tests, on both paths.
 #include <algorithm>
 #include <cstdint>
 
+#include "big_buffer.h"
 #include "sequence.h"
 
 namespace {
 
-// ids[i] in 0..distinct-1, equal exactly where the values are equal; returns `distinct`.
-// Sorting (value, index) keys on the value bits only groups equal values: four passes of
-// eight bits (few enough buckets for the scatter to stay in cache), their counts taken in
-// one read of the values.
-int dense_ids(std::vector<int>& ids) {
-  constexpr int kBits = 8, kPasses = 4, kBuckets = 1 << kBits;
-  std::vector<std::uint64_t> keys(n), spare(n);
-  std::vector<int> start(kPasses * (kBuckets + 1), 0);
+// The running totals. T itself is carried unreduced, as U with U = T (mod MOD), so that the
+// one long dependency chain of the recurrence is a shift and an add per element; its
+// reduction R, needed only to be stored and summed, is computed beside the chain, and U is
+// brought back to R every 32 elements, before it can reach 2^64.
+class Totals {
+ public:
+  static constexpr int kSettle = 32;
+
+  // One element whose value's stored T_j + 1 is `last` (0 when it is new); returns what to
+  // store for it now: T + 1 before this element, at most MOD.
+  unsigned step(unsigned last) {
+    unsigned store = static_cast<unsigned>(R_) + 1;
+    // Each step at most doubles U and adds MOD + 2, so kSettle steps from U < MOD stay below
+    // 2^63; adding MOD keeps the difference positive, since last <= MOD.
+    U_ = 2 * U_ + (MOD + 2) - last;
+    R_ = U_ % MOD;
+    sum_ += R_;  // below 2^31 * MOD < 2^62
+    return store;
+  }
+  void settle() { U_ = R_; }
+  int result() const { return static_cast<int>(sum_ % MOD); }
+
+ private:
+  std::uint64_t U_ = 0, R_ = 0, sum_ = 0;
+};
+
+// Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
+// occurrence, 0 before its first.
+int by_value_table(std::int64_t base, std::size_t span) {
+  big_buffer::Array<unsigned> seen(span);
+  Totals totals;
   for (int i = 0; i < n; ++i) {
-    std::uint32_t value = static_cast<std::uint32_t>(a[i]);
-    keys[i] = static_cast<std::uint64_t>(value) << 32 | static_cast<std::uint32_t>(i);
-    for (int pass = 0; pass < kPasses; ++pass)
-      ++start[pass * (kBuckets + 1) + (value >> (pass * kBits) & (kBuckets - 1)) + 1];
+    unsigned& last = seen[static_cast<std::size_t>(a[i] - base)];
+    last = totals.step(last);
+    if (i % Totals::kSettle == Totals::kSettle - 1) totals.settle();
   }
-  for (int pass = 0; pass < kPasses; ++pass) {
-    int* first = &start[pass * (kBuckets + 1)];
-    for (int b = 0; b < kBuckets; ++b) first[b + 1] += first[b];
-    int shift = 32 + pass * kBits;
-    for (int i = 0; i < n; ++i) {
-      std::uint64_t k = keys[i];
-      spare[first[(k >> shift) & (kBuckets - 1)]++] = k;
-    }
-    keys.swap(spare);
-  }
-  spare = std::vector<std::uint64_t>();
-  ids.resize(n);
-  int id = -1;
-  for (int k = 0; k < n; ++k) {
-    if (k == 0 || keys[k] >> 32 != keys[k - 1] >> 32) ++id;
-    ids[static_cast<std::uint32_t>(keys[k])] = id;
-  }
-  return id + 1;
+  return totals.result();
 }
 
-// v mod MOD for v < 2 * MOD, as a select, never a branch: the recurrence is one long
-// dependency chain and a mispredicted branch would stall it.
-unsigned reduced(unsigned v) {
-  unsigned less = v - MOD;
-  return v >= unsigned(MOD) ? less : v;
-}
-
-// The recurrence over positions whose value ids come from id(i); seen[id] is T_j + 1 at the
-// value's latest occurrence, 0 before its first.
-template <class Id>
-int sum_of_totals(int distinct, Id id) {
-  std::vector<unsigned> seen(distinct, 0);
-  unsigned T = 0, result = 0;
-  constexpr int kAhead = 32;  // the table is far larger than the cache for spread values
+// Values spread over a wide range: the latest T_j + 1 of each value in an open-addressing
+// table of twice as many slots as elements (linear probing), looked up a few positions
+// ahead so that the cache misses of consecutive look-ups overlap.
+int by_hash_table() {
+  int bits = 4;
+  while ((std::size_t(1) << bits) < 2 * static_cast<std::size_t>(n)) ++bits;
+  const std::size_t mask = (std::size_t(1) << bits) - 1;
+  struct Slot {
+    int value;
+    unsigned total;  // 0 marks a free slot; a stored T_j + 1 is never 0
+  };
+  big_buffer::Array<Slot> table(mask + 1);
+  // The top bits of a multiplicative hash mix all the value's bits.
+  auto home = [bits](int v) {
+    return static_cast<std::size_t>(std::uint64_t(static_cast<std::uint32_t>(v) * 0x9E3779B1u) << 32 >> (64 - bits));
+  };
+  Totals totals;
+  constexpr int kAhead = 16;
   for (int i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(&seen[id(i + kAhead)], 1);
-    unsigned& last = seen[id(i)];
-    // 2T + 2 - last lies in [2 - MOD, 2 * MOD]; adding MOD keeps it non-negative and below
-    // 3 * MOD, which an unsigned int holds.
-    unsigned x = 2 * T + (MOD + 2) - last;
-    unsigned next = reduced(x >= 2u * MOD ? x - 2u * MOD : x);
-    last = T + 1;
-    T = next;
-    result = reduced(result + T);
+    if (i + kAhead < n) __builtin_prefetch(&table[home(a[i + kAhead])], 1);
+    int v = a[i];
+    std::size_t s = home(v);
+    while (table[s].total && table[s].value != v) s = (s + 1) & mask;
+    table[s] = Slot{v, totals.step(table[s].total)};
+    if (i % Totals::kSettle == Totals::kSettle - 1) totals.settle();
   }
-  return static_cast<int>(result);
+  return totals.result();
 }
 
 }  // namespace
 
 int fastsolve() {
   if (n <= 0) return 0;
-  auto [lo, hi] = std::minmax_element(a.begin(), a.begin() + n);
-  std::int64_t span = static_cast<std::int64_t>(*hi) - *lo + 1;
-  if (span <= 2 * static_cast<std::int64_t>(n) + 65536) {
-    std::int64_t base = *lo;
-    return sum_of_totals(static_cast<int>(span), [base](int i) { return a[i] - base; });
+  int lo = a[0], hi = a[0];
+  for (int i = 1; i < n; ++i) {  // plain, so that it vectorises
+    lo = std::min(lo, a[i]);
+    hi = std::max(hi, a[i]);
   }
-  std::vector<int> ids;
-  int distinct = dense_ids(ids);
-  return sum_of_totals(distinct, [&ids](int i) { return ids[i]; });
+  std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
+  if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
+  return by_hash_table();
 }

@@ -10,18 +10,25 @@
 
 namespace {
 
-// Fills n and a. Every element takes at least two bytes but the last, so the reservation is
-// never larger than the file can justify; from a FIFO the sequence grows as it arrives.
+// Fills n and a. Storage is reserved for as many elements as the file can hold (every
+// element takes at least two bytes but the last), so a short file never makes a huge n
+// allocate, and from a FIFO the sequence grows as it arrives; it is filled in steps that
+// double, so that only what is read is touched.
 void read_sequence(taskfile::Task& task) {
   n = task.read_int("n", 0, INT_MAX);
   a.clear();
-  a.reserve(std::min<std::uint64_t>(n, task.bytes_left() / 2 + 1));
-  for (int i = 0; i < n; ++i) {
-    int value = 0;
-    if (!task.next_int(value, [i] { return "element " + std::to_string(i + 1); }, INT_MIN, INT_MAX))
-      task.reject("expected " + std::to_string(n) + " elements, found " + std::to_string(i));
-    a.push_back(value);
+  std::uint64_t want = static_cast<std::uint64_t>(n), found = 0;
+  a.reserve(std::min<std::uint64_t>(want, task.bytes_left() / 2 + 1));
+  while (found < want) {
+    std::uint64_t chunk = std::min<std::uint64_t>(want - found, std::max<std::uint64_t>(found, 1 << 16));
+    a.resize(found + chunk);
+    auto element = [found](std::uint64_t k) { return "element " + std::to_string(found + k + 1); };
+    std::uint64_t got = task.read_ints(a.data() + found, chunk, element, INT_MIN, INT_MAX);
+    found += got;
+    if (got < chunk) break;
   }
+  a.resize(found);
+  if (found < want) task.reject("expected " + std::to_string(n) + " elements, found " + std::to_string(found));
 }
 
 }  // namespace

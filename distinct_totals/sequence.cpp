@@ -2,4 +2,4 @@
 #include "sequence.h"
 
 int n = 0;
-std::vector<int> a;
+Sequence a;

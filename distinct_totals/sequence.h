@@ -5,10 +5,14 @@
 
 #include <vector>
 
+#include "big_buffer.h"
+
 constexpr int MOD = 1000000007;
 
+using Sequence = std::vector<int, big_buffer::Allocator<int>>;
+
 extern int n;
-extern std::vector<int> a;
+extern Sequence a;
 
 // Sum over all non-empty contiguous segments of their numbers of distinct subsequences (the
 // empty one included), modulo MOD. fastsolve is one pass; slowsolve is the quadratic reference.

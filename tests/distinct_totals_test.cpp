@@ -48,7 +48,7 @@ int brute_force(const std::vector<int>& v) {
 }
 
 void load(const std::vector<int>& v) {
-  a = v;
+  a.assign(v.begin(), v.end());
   n = static_cast<int>(v.size());
 }
 
@@ -125,21 +125,23 @@ TEST(DistinctTotals, FastCounterMatchesReferenceOnLongerSequences) {
 }
 
 TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
-  // Values in 1..64 take the direct table; the same pattern spread over the 32-bit range
-  // takes the sort. Equal values stay equal, so the count must not change.
+  // Values in 1..labels take the direct table; the same pattern spread over the 32-bit range
+  // takes the hash table. Equal values stay equal, so the count must not change.
   std::mt19937 rng(11);
-  std::vector<int> label(64);
-  for (std::uint32_t k = 0; k < label.size(); ++k)
-    label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
-  std::vector<int> small(200000), spread(small.size());
-  for (std::size_t i = 0; i < small.size(); ++i) {
-    small[i] = 1 + static_cast<int>(rng() % 64);
-    spread[i] = label[small[i] - 1];
+  for (std::uint32_t labels : {64u, 150000u}) {
+    std::vector<int> label(labels);
+    for (std::uint32_t k = 0; k < labels; ++k)
+      label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
+    std::vector<int> small(200000), spread(small.size());
+    for (std::size_t i = 0; i < small.size(); ++i) {
+      small[i] = 1 + static_cast<int>(rng() % labels);
+      spread[i] = label[small[i] - 1];
+    }
+    load(small);
+    int direct = fastsolve();
+    load(spread);
+    EXPECT_EQ(fastsolve(), direct) << labels << " labels";
   }
-  load(small);
-  int direct = fastsolve();
-  load(spread);
-  EXPECT_EQ(fastsolve(), direct);
 }
 
 TEST(DistinctTotalsStress, SwitchedOffItTouchesNothing) {
@@ -150,7 +152,7 @@ TEST(DistinctTotalsStress, SwitchedOffItTouchesNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(n, 3);
-  EXPECT_EQ(a, (std::vector<int>{4, 4, 2}));
+  EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{4, 4, 2}));
 }
 
 TEST(DistinctTotalsStress, GeneratedCasesStayInRange) {

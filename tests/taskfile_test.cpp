@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../common/input.h"
 
@@ -66,15 +67,26 @@ IntToken reference(const std::string& tok) {
   return want;
 }
 
+// What the Task does: the quick path, and the whole rule where it cannot decide.
+IntToken next_token(Input& in) {
+  std::int64_t quick = 0;
+  if (!in.quick_int(quick)) return in.int_token();
+  IntToken tok;
+  tok.kind = IntToken::ok;
+  tok.value = quick;
+  return tok;
+}
+
 TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
   const char* table[] = {"0", "-0", "+0", "007", "+42", "2147483647", "-2147483648", "000000000002147483647",
                          "-000000000002147483648", "2147483648", "9999999999", "-9999999999", "12345678901",
                          "99999999999999999999999", "99999999999999999999999999999999", "+", "-", "+-1", "--1",
                          "1-", "12a", "1e5", "0x10", "99999999999999999999x"};
   for (const std::string tok : table) {
-    for (const char* after : {"", " 5", "\n"}) {
+    // Short files end within the quick path's look-ahead; the padded one does not.
+    for (const std::string& after : {std::string(), std::string(" 5"), std::string("\n"), std::string(100, ' ')}) {
       Source source("  " + tok + after);
-      IntToken got = source.in().int_token(), want = reference(tok);
+      IntToken got = next_token(source.in()), want = reference(tok);
       EXPECT_EQ(got.kind, want.kind) << tok;
       EXPECT_EQ(got.value, want.value) << tok;
       EXPECT_EQ(got.text, want.text) << tok;
@@ -89,19 +101,22 @@ TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
 // Many tokens in one file, so that they fall across the buffer's refills at every offset.
 TEST(TaskfileInt, RandomTokensAcrossRefills) {
   std::mt19937 rng(3);
-  const std::string alphabet = std::string("0000123456789+-x\x80/:", 19);
+  const std::string alphabet = std::string("0000123456789+-x\x80/:", 19), digits = "0123456789";
   std::vector<std::string> tokens;
   std::string text;
   while (text.size() < 3 * Input::kBlock) {
     std::string tok;
     int len = rng() % 50 == 0 ? 30 + static_cast<int>(rng() % 60) : 1 + static_cast<int>(rng() % 14);
-    for (; len > 0; --len) tok += alphabet[rng() % alphabet.size()];
+    // Mostly plain numbers of every length, which the quick path takes.
+    const std::string& from = rng() % 2 ? digits : alphabet;
+    if (rng() % 4 == 0) tok += '-';
+    for (; len > 0; --len) tok += from[rng() % from.size()];
     tokens.push_back(tok);
     text += tok + std::string(1 + rng() % 3, " \n\t"[rng() % 3]);
   }
   Source source(text);
   for (const std::string& tok : tokens) {
-    IntToken got = source.in().int_token(), want = reference(tok);
+    IntToken got = next_token(source.in()), want = reference(tok);
     ASSERT_EQ(got.kind, want.kind) << tok;
     ASSERT_EQ(got.value, want.value) << tok;
     if (want.kind != IntToken::ok) {
@@ -113,6 +128,60 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
     }
   }
   EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
+}
+
+// The block reader takes plain tokens in bulk and stops before any other, which the whole
+// rule then reads: together they must read every token as the definition does.
+TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
+  std::mt19937 rng(6);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> tokens;
+    std::string text;
+    while (text.size() < Input::kBlock + 5000) {
+      std::string tok = rng() % 3 ? "" : "-";
+      int len = 1 + static_cast<int>(rng() % 11);
+      for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
+      if (rng() % 200 == 0) tok = std::vector<std::string>{"+7", "00000000000001", "x", "99999999999", "-"}[rng() % 5];
+      tokens.push_back(tok);
+      text += tok + std::string(1 + rng() % 2, " \n\t\r"[rng() % 4]);
+    }
+    Source source(text);
+    const int lo = round % 2 ? INT_MIN : -5000000, hi = round % 2 ? INT_MAX : 5000000;
+    std::size_t k = 0;
+    while (k < tokens.size()) {
+      std::size_t before = k;
+      std::vector<int> out(tokens.size() - k);
+      k += source.in().quick_ints(out.data(), out.size(), lo, hi);
+      for (std::size_t j = before; j < k; ++j) {
+        IntToken want = reference(tokens[j]);
+        ASSERT_EQ(want.kind, IntToken::ok) << tokens[j];
+        ASSERT_EQ(out[j - before], want.value) << tokens[j];
+      }
+      if (k == tokens.size()) break;
+      IntToken got = next_token(source.in()), want = reference(tokens[k]);
+      ASSERT_EQ(got.kind, want.kind) << tokens[k];
+      ASSERT_EQ(got.value, want.value) << tokens[k];
+      std::size_t sign = tokens[k][0] == '-', digits = tokens[k].size() - sign;
+      bool plain = digits >= 1 && digits <= 10 && tokens[k].find_first_not_of("0123456789", sign) == std::string::npos;
+      if (plain && k == before && got.value >= lo && got.value <= hi) {
+        // Stopping before a plain token in range is allowed only near the buffer's end.
+        ASSERT_LT(source.in().available(), Input::kLookahead + 24) << tokens[k];
+      }
+      ++k;
+    }
+    EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
+  }
+}
+
+TEST(TaskfileBytes, SpaceLanesMatchTheByteTest) {
+  std::mt19937 rng(2);
+  for (int round = 0; round < 100000; ++round) {
+    char bytes[8];
+    for (char& c : bytes) c = rng() % 3 ? " \t\n\v\f\r\x08\x0e\x1f!\x00\x80\xa0\xff"[rng() % 14] : static_cast<char>(rng());
+    unsigned want = 0;
+    for (int k = 0; k < 8; ++k) want |= unsigned(taskfile::is_space(static_cast<unsigned char>(bytes[k]))) << k;
+    ASSERT_EQ(taskfile::lane_bits(taskfile::lanes_space(taskfile::load8(bytes))), want);
+  }
 }
 
 TEST(TaskfileInt, LeadingZerosCostNothingUpToTheLimit) {

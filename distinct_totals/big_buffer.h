@@ -1,0 +1,78 @@
+// Storage for the large arrays of the counter: mapped directly and offered to the kernel for
+// transparent huge pages, since faulting in fresh 4 KiB pages one by one costs more than
+// the counting itself; small requests go to calloc. Always zero-filled: fresh mappings are,
+// so nothing is touched before the caller uses it. Checked through every test of the
+// counters.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace big_buffer {
+
+constexpr std::size_t kHuge = std::size_t(2) << 20;
+
+inline void* allocate(std::size_t bytes) {
+  if (bytes < kHuge) {
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends.
+  std::size_t mapped = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* raw = mmap(nullptr, mapped + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(raw);
+  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
+  if (aligned > start) munmap(start, aligned - start);
+  if (start + kHuge > aligned) munmap(aligned + mapped, start + kHuge - aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(aligned, mapped, MADV_HUGEPAGE);
+#endif
+  return aligned;
+}
+
+inline void release(void* p, std::size_t bytes) {
+  if (bytes < kHuge) {
+    std::free(p);
+  } else {
+    munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
+  }
+}
+
+// For std::vector.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(big_buffer::allocate(count * sizeof(T))); }
+  void deallocate(T* p, std::size_t count) { release(p, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const Allocator<U>&) const { return false; }
+};
+
+// An array of `count` zero-filled values, released when it goes.
+template <class T>
+class Array {
+ public:
+  explicit Array(std::size_t count) : count_(count), data_(static_cast<T*>(allocate(count * sizeof(T)))) {}
+  ~Array() { release(data_, count_ * sizeof(T)); }
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
+  T& operator[](std::size_t i) { return data_[i]; }
+  T* data() { return data_; }
+
+ private:
+  std::size_t count_;
+  T* data_;
+};
+
+}  // namespace big_buffer
