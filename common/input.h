@@ -188,23 +188,32 @@ class Input {
   }
 
  private:
+  // Lanes of d (bytes xor '0') that do not hold a digit: a high nibble, or a value above 9.
+  // A carry out of a non-digit lane only disturbs the lanes after it.
+  static std::uint64_t other_lanes(std::uint64_t d) {
+    return (d & (kOnes * 0xF0)) | ((d + kOnes * 6) & (kOnes * 0x10));
+  }
+
   // A plain integer token at p: an optional '-' and one to ten digits, followed by white
   // space. Its end, with its value; nullptr for anything else. Reads at most 20 bytes.
   static const char* plain_int(const char* p, std::int64_t& value) {
     bool negative = *p == '-';
     p += negative;
-    // Digits become 0..9 and every other byte gets a bit in `other`: a high nibble, or a
-    // value above 9. A carry out of a non-digit byte only disturbs the bytes after it.
     std::uint64_t d = load8(p) ^ (kOnes * '0');
-    std::uint64_t other = (d & (kOnes * 0xF0)) | ((d + kOnes * 6) & (kOnes * 0x10));
+    std::uint64_t other = other_lanes(d);
     int len = other ? __builtin_ctzll(other) >> 3 : 8;
     if (len == 0) return nullptr;
     std::uint64_t magnitude = eight_digits(d, len);
     p += len;
-    for (int k = 0; len == 8 && k < 2; ++k, ++p) {
-      unsigned digit = static_cast<unsigned char>(*p) - 48u;
-      if (digit > 9) break;
-      magnitude = magnitude * 10 + digit;
+    if (len == 8) {
+      // Up to two more digits, converted without branching on how many.
+      std::uint64_t d2 = load8(p) ^ (kOnes * '0'), other2 = other_lanes(d2);
+      unsigned more = other2 ? static_cast<unsigned>(__builtin_ctzll(other2)) >> 3 : 8;
+      if (more > 2) return nullptr;
+      std::uint64_t first = d2 & 0xFF, second = d2 >> 8 & 0xFF;
+      std::uint64_t one = more >= 1, two = more == 2;
+      magnitude = magnitude * (1 + 9 * one + 90 * two) + one * first * (1 + 9 * two) + two * second;
+      p += more;
     }
     if (!is_space(*p)) return nullptr;
     value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);

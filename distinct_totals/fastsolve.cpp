@@ -32,7 +32,18 @@ class Totals {
     sum_ += R_;  // below 2^31 * MOD < 2^62
     return store;
   }
-  void settle() { U_ = R_; }
+  // Calls each(i) for i = 0..count-1, settling after every kSettle. The settling sits
+  // outside the inner loop, so that it cannot become a select that would put the reduction
+  // back on the chain.
+  template <class Each>
+  void for_each(int count, Each&& each) {
+    for (int start = 0; start < count; start += kSettle) {
+      int stop = std::min(count, start + kSettle);
+      for (int i = start; i < stop; ++i) each(i);
+      U_ = R_;
+    }
+  }
+
   int result() const { return static_cast<int>(sum_ % MOD); }
 
  private:
@@ -44,11 +55,10 @@ class Totals {
 int by_value_table(std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
-  for (int i = 0; i < n; ++i) {
+  totals.for_each(n, [&](int i) {
     unsigned& last = seen[static_cast<std::size_t>(a[i] - base)];
     last = totals.step(last);
-    if (i % Totals::kSettle == Totals::kSettle - 1) totals.settle();
-  }
+  });
   return totals.result();
 }
 
@@ -70,14 +80,13 @@ int by_hash_table() {
   };
   Totals totals;
   constexpr int kAhead = 16;
-  for (int i = 0; i < n; ++i) {
+  totals.for_each(n, [&](int i) {
     if (i + kAhead < n) __builtin_prefetch(&table[home(a[i + kAhead])], 1);
     int v = a[i];
     std::size_t s = home(v);
     while (table[s].total && table[s].value != v) s = (s + 1) & mask;
     table[s] = Slot{v, totals.step(table[s].total)};
-    if (i % Totals::kSettle == Totals::kSettle - 1) totals.settle();
-  }
+  });
   return totals.result();
 }
 
