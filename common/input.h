@@ -142,12 +142,13 @@ class Input {
     return long_int_token();
   }
 
-  // The next word (a run of non-space bytes): its first `keep` bytes go to `out`, and its
-  // length is returned, counted up to most + 1 at the longest, where reading stops.
-  std::size_t word(std::string& out, std::size_t keep, std::size_t most) {
-    out.clear();
+  // The next word (a run of non-space bytes): its first `keep` bytes go to out[0..keep), and
+  // its length is returned, counted up to most + 1 at the longest, where reading stops.
+  std::size_t word(char* out, std::size_t keep, std::size_t most) {
     if (!skip_space()) return 0;
     return take_until(out, keep, most, [](const char* p, const char* end) {
+      // Eight bytes at a time while none is white space.
+      while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
       while (p < end && !is_space(*p)) ++p;
       return p;
     });
@@ -155,8 +156,7 @@ class Input {
 
   // The next line, without its line end (a line feed, or a carriage return and a line feed);
   // `out` and the returned length as for word. False at the end of the input.
-  bool line(std::string& out, std::size_t& length, std::size_t keep, std::size_t most) {
-    out.clear();
+  bool line(char* out, std::size_t& length, std::size_t keep, std::size_t most) {
     length = 0;
     if (at_end()) return false;
     length = take_until(out, keep, most + 1, [](const char* p, const char* end) {
@@ -165,10 +165,7 @@ class Input {
     });
     bool ended = peek() == '\n';
     if (ended) ++pos_;
-    if (length > 0 && (ended || at_end()) && last_ == '\r') {
-      --length;
-      if (out.size() > length) out.pop_back();
-    }
+    if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
     if (length > most) length = most + 1;
     return true;
   }
@@ -252,7 +249,7 @@ class Input {
   // Copies bytes up to where stop(p, end) says the item ends, keeping `keep` of them and
   // counting up to `most` + 1; the last byte taken stays in last_.
   template <class Stop>
-  std::size_t take_until(std::string& out, std::size_t keep, std::size_t most, Stop stop) {
+  std::size_t take_until(char* out, std::size_t keep, std::size_t most, Stop stop) {
     std::size_t length = 0;
     for (;;) {
       if (pos_ == end_ && (eof_ || (refill(), pos_ == end_))) return length;
@@ -260,7 +257,7 @@ class Input {
       const char* q = stop(p, buf_ + end_);
       std::size_t k = q - p;
       if (k > most + 1 - length) k = most + 1 - length;
-      if (out.size() < keep) out.append(p, std::min(k, keep - out.size()));
+      if (length < keep) std::memcpy(out + length, p, std::min(k, keep - length));
       if (k > 0) last_ = p[k - 1];
       length += k;
       pos_ += k;

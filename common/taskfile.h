@@ -112,22 +112,21 @@ class Task {
   }
 
   // The next word, or line (its line end dropped; none at the end of the input gives an
-  // empty line), of which the first `keep` bytes are returned; `length` is its whole length.
-  // One longer than `most` ends the run as soon as that is passed.
+  // empty line): its first `keep` bytes go to out[0..keep), and its whole length is
+  // returned. One longer than `most` ends the run as soon as that is passed.
   template <class Item>
-  std::string read_word(const Item& item, std::size_t keep, std::size_t most, std::size_t& length) {
-    std::string out;
-    length = input_.word(out, keep, most);
+  std::size_t read_word(const Item& item, char* out, std::size_t keep, std::size_t most) {
+    std::size_t length = input_.word(out, keep, most);
     if (length > most) reject_length(name_of(item), most);
-    return out;
+    return length;
   }
 
   template <class Item>
-  std::string read_line(const Item& item, std::size_t keep, std::size_t most, std::size_t& length) {
-    std::string out;
+  std::size_t read_line(const Item& item, char* out, std::size_t keep, std::size_t most) {
+    std::size_t length = 0;
     input_.line(out, length, keep, most);
     if (length > most) reject_length(name_of(item), most);
-    return out;
+    return length;
   }
 
   // The bytes still to come in a regular file (what a reservation may be sized by), or 0

@@ -4,7 +4,9 @@
 // or "-1" (bounded_solve.h). Checked in tests/cycle_test.cpp.
 #include <climits>
 #include <string>
+#include <string_view>
 
+#include "../common/big_buffer.h"
 #include "../common/taskfile.h"
 #include "bounded_solve.h"
 
@@ -16,10 +18,10 @@ constexpr std::size_t kLongestWord = 1000000;
 
 int main() {
   return taskfile::run("cycle_bounded", "maniac", [](taskfile::Task& task) {
-    std::size_t length = 0;
-    std::string substitution = task.read_word("the substitution", 26, kLongestWord, length);
+    char substitution[26];
+    std::size_t length = task.read_word("the substitution", substitution, 26, kLongestWord);
     if (length < 26) task.reject("the substitution has " + std::to_string(length) + " bytes, fewer than 26 letters");
-    if (std::size_t k = taskfile::first_outside(substitution, 'a', 'z'); k != std::string::npos)
+    if (std::size_t k = taskfile::first_outside({substitution, 26}, 'a', 'z'); k != std::string_view::npos)
       task.reject_byte("the substitution", substitution[k], k, "a letter a-z");
     int nxt[26];
     for (int c = 0; c < 26; ++c) nxt[c] = substitution[c] - 'a';
@@ -31,22 +33,24 @@ int main() {
     }
     std::size_t keep = static_cast<std::size_t>(len) < kLongestWord ? len : kLongestWord;
     const char* names[2] = {"the first text", "the second text"};
-    std::string texts[2];
+    big_buffer::Array<char> first(keep), second(keep);
+    char* texts[2] = {first.data(), second.data()};
     for (int k = 0; k < 2; ++k) {
-      texts[k] = task.read_word(names[k], keep, kLongestWord, length);
+      length = task.read_word(names[k], texts[k], keep, kLongestWord);
       if (length < static_cast<std::size_t>(len))
         task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) + " of " +
                     names[k]);
     }
-    if (std::size_t p = taskfile::first_outside(texts[0], 'a', 'z'); p != std::string::npos)
-      task.reject_byte("the first text", texts[0][p], p, "a letter a-z");
+    std::string_view a(texts[0], len), b(texts[1], len);
+    if (std::size_t p = taskfile::first_outside(a, 'a', 'z'); p != std::string_view::npos)
+      task.reject_byte("the first text", a[p], p, "a letter a-z");
     // The images are letters, so a letter facing any other byte is never reached.
-    if (taskfile::first_outside(texts[1], 'a', 'z') != std::string::npos) {
+    if (taskfile::first_outside(b, 'a', 'z') != std::string_view::npos) {
       task.answer("-1");
       return;
     }
-    for (std::string& text : texts)
-      for (char& c : text) c = static_cast<char>(c - 'a');
-    task.answer(std::to_string(cycle_bounded::solve(nxt, texts[0], texts[1])));
+    for (char* text : texts)
+      for (int p = 0; p < len; ++p) text[p] = static_cast<char>(text[p] - 'a');
+    task.answer(std::to_string(cycle_bounded::solve(nxt, a, b)));
   });
 }

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "../common/big_buffer.h"
 #include "../common/taskfile.h"
 #include "timed_solve.h"
 
@@ -18,10 +20,10 @@ constexpr std::size_t kLongestLine = 1000000;
 
 int main() {
   return taskfile::run("cycle_timed", "maniac", [](taskfile::Task& task) {
-    std::size_t length = 0;
-    std::string substitution = task.read_line("the substitution", 26, kLongestLine, length);
+    char substitution[26];
+    std::size_t length = task.read_line("the substitution", substitution, 26, kLongestLine);
     if (length < 26) task.reject("the substitution has " + std::to_string(length) + " bytes, fewer than 26 letters");
-    if (std::size_t k = taskfile::first_outside(substitution, 'a', 'z'); k != std::string::npos)
+    if (std::size_t k = taskfile::first_outside({substitution, 26}, 'a', 'z'); k != std::string_view::npos)
       task.reject_byte("the substitution", substitution[k], k, "a letter a-z");
     std::uint8_t go[26];
     for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(substitution[k] - 'a');
@@ -34,18 +36,20 @@ int main() {
     task.in().skip_space();
     std::size_t keep = static_cast<std::size_t>(n) < kLongestLine ? n : kLongestLine;
     const char* names[2] = {"the first text", "the second text"};
-    std::string texts[2];
+    big_buffer::Array<char> first(keep), second(keep);
+    char* texts[2] = {first.data(), second.data()};
     for (int k = 0; k < 2; ++k) {
-      texts[k] = task.read_line(names[k], keep, kLongestLine, length);
+      length = task.read_line(names[k], texts[k], keep, kLongestLine);
       if (length < static_cast<std::size_t>(n))
         task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) + " of " +
                     names[k]);
     }
-    if (std::size_t p = taskfile::first_outside(texts[0], 'a', 'z'); p != std::string::npos)
-      task.reject_byte("the first text", texts[0][p], p, "a letter a-z");
+    std::string_view s(texts[0], n), t(texts[1], n);
+    if (std::size_t p = taskfile::first_outside(s, 'a', 'z'); p != std::string_view::npos)
+      task.reject_byte("the first text", s[p], p, "a letter a-z");
     // Letter indexes; any other byte of the second text lands outside 0..25 and never matches.
-    for (std::string& text : texts)
-      for (char& c : text) c = static_cast<char>(c - 'a');
-    task.answer(std::to_string(cycle_timed::solve(go, texts[0], texts[1])) + "\n");
+    for (char* text : texts)
+      for (int p = 0; p < n; ++p) text[p] = static_cast<char>(text[p] - 'a');
+    task.answer(std::to_string(cycle_timed::solve(go, s, t)) + "\n");
   });
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "big_buffer.h"
+#include "../common/big_buffer.h"
 #include "sequence.h"
 
 namespace {

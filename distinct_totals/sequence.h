@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "big_buffer.h"
+#include "../common/big_buffer.h"
 
 constexpr int MOD = 1000000007;
 

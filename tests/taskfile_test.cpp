@@ -122,7 +122,7 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
     if (want.kind != IntToken::ok) {
       ASSERT_EQ(got.text, want.text) << tok;
       // A rejected token may be left unfinished; skip what is left of it.
-      std::string rest;
+      char rest[1];
       int next = source.in().peek();
       if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next))) source.in().word(rest, 0, 1000);
     }
@@ -198,30 +198,34 @@ TEST(TaskfileInt, LeadingZerosCostNothingUpToTheLimit) {
 
 TEST(TaskfileWords, KeepCountAndStop) {
   Source words(" \t12 abcdef\r\n\v\fc ");
-  std::string out;
+  char out[16];
   EXPECT_EQ(words.in().word(out, 10, 100), 2u);
-  EXPECT_EQ(out, "12");
+  EXPECT_EQ(std::string(out, 2), "12");
   EXPECT_EQ(words.in().word(out, 3, 100), 6u);
-  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(std::string(out, 3), "abc");
   EXPECT_EQ(words.in().word(out, 3, 100), 1u);
   EXPECT_EQ(words.in().word(out, 3, 100), 0u);
-  // Counting stops one past the most, where the item is known to be too long.
+  // Counting stops one past the most, where the item is known to be too long; words longer
+  // than the buffer end where they end.
   Source long_word(std::string(5000, 'w') + " x");
   EXPECT_EQ(long_word.in().word(out, 2, 4000), 4001u);
-  EXPECT_EQ(out, "ww");
+  EXPECT_EQ(std::string(out, 2), "ww");
+  std::string text;
+  for (int len : {1, 7, 8, 9, 63, 64, 65, 70000}) text += std::string(len, 'q') + (len % 2 ? " " : "\n\t");
+  Source lengths(text);
+  for (std::size_t len : {1, 7, 8, 9, 63, 64, 65, 70000}) EXPECT_EQ(lengths.in().word(out, 16, 100000), len);
 }
 
 TEST(TaskfileLines, LineEndsAndLengths) {
   Source lines("first line\r\n\nlast\r");
-  std::string out;
+  char out[100];
   std::size_t length = 0;
   ASSERT_TRUE(lines.in().line(out, length, 100, 100));
-  EXPECT_EQ(out, "first line");
-  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(std::string(out, length), "first line");
   ASSERT_TRUE(lines.in().line(out, length, 100, 100));
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(length, 0u);
   ASSERT_TRUE(lines.in().line(out, length, 2, 100));
-  EXPECT_EQ(out, "la");
+  EXPECT_EQ(std::string(out, 2), "la");
   EXPECT_EQ(length, 4u);
   EXPECT_FALSE(lines.in().line(out, length, 100, 100));
 
@@ -231,7 +235,7 @@ TEST(TaskfileLines, LineEndsAndLengths) {
     Source exact(most + end + (*end ? "next\n" : ""));
     ASSERT_TRUE(exact.in().line(out, length, 5, most.size()));
     EXPECT_EQ(length, most.size());
-    EXPECT_EQ(out, "qqqqq");
+    EXPECT_EQ(std::string(out, 5), "qqqqq");
   }
   Source over(most + "q\r\n");
   ASSERT_TRUE(over.in().line(out, length, 5, most.size()));

@@ -1,8 +1,7 @@
-// Storage for the large arrays of the counter: mapped directly and offered to the kernel for
-// transparent huge pages, since faulting in fresh 4 KiB pages one by one costs more than
-// the counting itself; small requests go to calloc. Always zero-filled: fresh mappings are,
-// so nothing is touched before the caller uses it. Checked through every test of the
-// counters.
+// Storage for large arrays: mapped directly and offered to the kernel for transparent huge
+// pages, since faulting in fresh 4 KiB pages one by one can cost more than the work done in
+// them; small requests go to calloc. Always zero-filled: fresh mappings are, so nothing is
+// touched before the caller uses it. O(1) per request. Checked through the programs' tests.
 #pragma once
 
 #include <sys/mman.h>
