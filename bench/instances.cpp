@@ -52,6 +52,7 @@ const std::map<std::string, std::string (*)()> kinds = {
     {"subsequences-1-to-n", [] { return sequence(1000000, 1, 1000000); }},
     {"subsequences-32-bit", [] { return sequence(1000000, INT32_MIN, INT32_MAX); }},
     {"subsequences-1-to-10", [] { return sequence(1000000, 1, 10); }},
+    {"subsequences-10m-32-bit", [] { return sequence(10000000, INT32_MIN, INT32_MAX); }},
     {"binary-random", [] { return binary_word(10000000); }},
     {"maniac-1260-away", [] { return maniac(1260, false); }},
     {"maniac-420-away", [] { return maniac(420, false); }},

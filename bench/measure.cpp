@@ -1,11 +1,14 @@
 // Times programs on one instance: each runs REPEATS times (after one warm-up run) in a fresh
 // directory holding the instance as "<task>.in"; prints one line per program with the median
 // wall time, the median CPU time, the peak memory and the answer's first line. The floor gets
-// TASK as its argument.
+// TASK as its argument. Bad arguments get the usage line and exit status 2.
 // Usage: measure REPEATS TASK INSTANCE PROGRAM...
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,22 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+int usage(const char* why) {
+  std::fprintf(stderr, "measure: %s\nusage: measure REPEATS TASK INSTANCE PROGRAM...\n", why);
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: measure REPEATS TASK INSTANCE PROGRAM...\n");
-    return 2;
-  }
-  int repeats = std::atoi(argv[1]);
+  if (argc < 5) return usage("too few arguments");
+  char* rest = nullptr;
+  long repeats_read = std::strtol(argv[1], &rest, 10);
+  if (*argv[1] == '\0' || *rest != '\0' || repeats_read < 1 || repeats_read > 1000)
+    return usage("REPEATS must be a whole number from 1 to 1000");
+  int repeats = static_cast<int>(repeats_read);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(argv[3], ec)) return usage("INSTANCE must be a file");
+  for (int p = 4; p < argc; ++p)
+    if (access(runner::program(argv[p]).c_str(), X_OK) != 0) return usage("a PROGRAM is not built");
   std::string task = argv[2];
   runner::Setup setup;
   setup.input_copy_of = argv[3];  // never read here, so that this process stays small

@@ -1,44 +1,64 @@
 #!/usr/bin/env bash
-# Times every program on its benchmark instances against the floor, writes the table to
+# Times every program on its benchmark instances against its yardstick (the token-counting
+# floor, or for the stair programs a static empty program), writes the table to
 # bench/results.md and puts it into the README between its bench markers.
 # Usage: bench/run.sh BIN_DIR [REPEATS]
 set -euo pipefail
-bin=$(cd "$1" && pwd)
+usage() { echo "usage: bench/run.sh BIN_DIR [REPEATS]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] && [ -x "${1:-}/measure" ] || usage
 repeats=${2:-11}
+[[ $repeats =~ ^[1-9][0-9]*$ ]] || usage
+bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 instances=$(mktemp -d)
-trap 'rm -rf "$instances"' EXIT
+writer=""
+cleanup() {
+  [ -n "$writer" ] && kill "$writer" 2>/dev/null
+  rm -rf "$instances"
+}
+trap cleanup EXIT
 
-# program: the instances it is measured on
+# program | yardstick | ratio target | instances
 plan=(
-  "distinct_totals: subsequences-1-to-n subsequences-32-bit subsequences-1-to-10"
-  "window_chains: binary-random"
-  "cycle_timed: maniac-1260-away maniac-420-away"
-  "cycle_bounded: maniac-1260-away maniac-420-away maniac-unreachable"
-  "step_direct: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
-  "step_search: stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "distinct_totals|floor|1.5|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit"
+  "window_chains|floor|1.2|binary-random"
+  "cycle_timed|floor|1.5|maniac-1260-away maniac-420-away maniac-unreachable"
+  "cycle_bounded|floor|1.2|maniac-1260-away maniac-420-away maniac-unreachable"
+  "step_direct|empty|1.5|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "step_search|empty|1.5|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 {
-  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores; median of $repeats runs."
+  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs, programs and"
+  echo "yardstick taking turns. Peak memory is the largest resident size of one run."
   echo
-  echo "| program | instance | answer | median wall ms | floor ms | ratio | CPU ms | peak MiB |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | CPU ms | peak MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
   for entry in "${plan[@]}"; do
-    program=${entry%%:*}
-    for kind in ${entry#*:}; do
+    IFS='|' read -r program yardstick target kinds <<<"$entry"
+    for kind in $kinds; do
       task=${kind%%-*}
       file=$instances/$kind.in
       [ -f "$file" ] || "$bin/instances" "$kind" "$file"
-      "$bin/measure" "$repeats" "$task" "$file" floor "$program" > "$instances/times"
+      "$bin/measure" "$repeats" "$task" "$file" "$yardstick" "$program" > "$instances/times"
       read -r _ floor_ms _ _ _ < <(sed -n 1p "$instances/times")
       read -r _ wall_ms cpu_ms peak_kib answer < <(sed -n 2p "$instances/times")
-      awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v f="$floor_ms" \
-          -v c="$cpu_ms" -v m="$peak_kib" \
-          'BEGIN { printf "| %s | %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f |\n", p, k, a, w, f, w / f, c, m / 1024 }'
+      [ "$kind" = subsequences-32-bit ] && million_ms=$wall_ms
+      [ "$kind" = subsequences-10m-32-bit ] && ten_million_ms=$wall_ms ten_million_kib=$peak_kib
+      awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v y="$yardstick" -v f="$floor_ms" \
+          -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" \
+          'BEGIN { r = w / f; printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s %s | %.1f | %.1f |\n",
+                   p, k, a, w, y, f, r, (r <= t ? "met:" : "missed:"), "<= " t, c, m / 1024 }'
     done
   done
+
+  echo
+  awk -v a="$million_ms" -v b="$ten_million_ms" -v m="$ten_million_kib" 'BEGIN {
+    limit = (12 * 10000000 + 8 * 1048576) / 1024
+    printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.5), peak %.1f MiB (target: at most %.1f MiB, 12 bytes per element and 8 MiB).\n",
+           b / 1e4, a / 1e3, (b / 1e4) / (a / 1e3), m / 1024, limit / 1024 }'
+
   # A word far larger than memory, through a FIFO: what the program holds must not grow.
   fifo_dir=$(mktemp -d "$instances/fifo.XXXXXX")
   mkfifo "$fifo_dir/binary.in"
@@ -46,9 +66,11 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
   writer=$!
   stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/window_chains" 2>&1 >/dev/null)
   kill "$writer" 2>/dev/null || true
+  writer=""
   read -r fifo_s fifo_kib <<<"$stats"
   echo
-  echo "window_chains, n = 10^9 digits through a FIFO: answer $(cat "$fifo_dir/binary.out"), $fifo_s s (the writer's pace), peak $(awk -v m="$fifo_kib" 'BEGIN { printf "%.1f", m / 1024 }') MiB."
+  echo "window_chains, n = 10^9 digits through a FIFO: answer $(cat "$fifo_dir/binary.out"), $fifo_s s" \
+       "(the writer's pace), peak $(awk -v m="$fifo_kib" 'BEGIN { printf "%.1f", m / 1024 }') MiB (target: at most 8 MiB)."
 } | tee "$here/results.md"
 
 readme=$here/../README.md

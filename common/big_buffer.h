@@ -15,14 +15,20 @@ namespace big_buffer {
 
 constexpr std::size_t kHuge = std::size_t(2) << 20;
 
+inline std::size_t mapped_size(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  return (bytes + kPage - 1) / kPage * kPage;
+}
+
 inline void* allocate(std::size_t bytes) {
   if (bytes < kHuge) {
     void* p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) throw std::bad_alloc();
     return p;
   }
-  // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends.
-  std::size_t mapped = (bytes + kHuge - 1) / kHuge * kHuge;
+  // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends. Only
+  // whole huge pages are asked for, so the tail costs no more than it uses.
+  std::size_t mapped = mapped_size(bytes);
   void* raw = mmap(nullptr, mapped + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   char* start = static_cast<char*>(raw);
@@ -30,7 +36,7 @@ inline void* allocate(std::size_t bytes) {
   if (aligned > start) munmap(start, aligned - start);
   if (start + kHuge > aligned) munmap(aligned + mapped, start + kHuge - aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(aligned, mapped, MADV_HUGEPAGE);
+  if (bytes >= kHuge) madvise(aligned, bytes / kHuge * kHuge, MADV_HUGEPAGE);
 #endif
   return aligned;
 }
@@ -39,7 +45,7 @@ inline void release(void* p, std::size_t bytes) {
   if (bytes < kHuge) {
     std::free(p);
   } else {
-    munmap(p, (bytes + kHuge - 1) / kHuge * kHuge);
+    munmap(p, mapped_size(bytes));
   }
 }
 

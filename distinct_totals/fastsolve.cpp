@@ -1,14 +1,16 @@
 // Fast counter: with T the total over the segments that end just before position i,
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
 // the answer sums T'. The latest T_j + 1 of each value sits in a table indexed directly by
-// the value when the values span a small range, else in a hash table. O(n) expected time;
-// at most 4 bytes per element of the span, or 16 bytes per element (twice that just above a
-// power of two), besides the sequence, on huge pages where the kernel has them. Checked
-// against slowsolve and a brute-force enumeration in the tests, on both paths.
+// the value when the values span a small range, else in a hash table: open addressing up to
+// 2^21 elements, a cuckoo table (last_totals.h) beyond. O(n) expected time; besides the
+// sequence at most 4 bytes per element of the span, 32 MiB, or 8 bytes per element and
+// 2 MiB, on huge pages where the kernel has them. Checked against slowsolve and a
+// brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
 
 #include "../common/big_buffer.h"
+#include "last_totals.h"
 #include "sequence.h"
 
 namespace {
@@ -62,10 +64,14 @@ int by_value_table(std::int64_t base, std::size_t span) {
   return totals.result();
 }
 
-// Values spread over a wide range: the latest T_j + 1 of each value in an open-addressing
-// table of twice as many slots as elements (linear probing), looked up a few positions
-// ahead so that the cache misses of consecutive look-ups overlap.
-int by_hash_table() {
+// Up to this many values, an open-addressing table of twice as many slots (linear probing)
+// is the fastest; beyond, the cuckoo table bounds the memory to 8 bytes per element.
+constexpr int kOpenTableMost = 1 << 21;
+
+// Values spread over a wide range, not too many: the latest T_j + 1 of each value in an
+// open-addressing table, looked up a few positions ahead so that the cache misses of
+// consecutive look-ups overlap.
+int by_open_table() {
   int bits = 4;
   while ((std::size_t(1) << bits) < 2 * static_cast<std::size_t>(n)) ++bits;
   const std::size_t mask = (std::size_t(1) << bits) - 1;
@@ -90,6 +96,18 @@ int by_hash_table() {
   return totals.result();
 }
 
+// Many values spread over a wide range: the same in the cuckoo table.
+int by_cuckoo_table() {
+  LastTotals seen(static_cast<std::size_t>(n));
+  Totals totals;
+  constexpr int kAhead = 16;
+  totals.for_each(n, [&](int i) {
+    if (i + kAhead < n) seen.prefetch(a[i + kAhead]);
+    seen.exchange(a[i], [&totals](unsigned last) { return totals.step(last); });
+  });
+  return totals.result();
+}
+
 }  // namespace
 
 int fastsolve() {
@@ -101,5 +119,5 @@ int fastsolve() {
   }
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
-  return by_hash_table();
+  return n <= kOpenTableMost ? by_open_table() : by_cuckoo_table();
 }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "../distinct_totals/last_totals.h"
 #include "runner.h"
 #include "sequence.h"
 #include "verdicts.h"
@@ -128,11 +130,12 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
   // Values in 1..labels take the direct table; the same pattern spread over the 32-bit range
   // takes the hash table. Equal values stay equal, so the count must not change.
   std::mt19937 rng(11);
-  for (std::uint32_t labels : {64u, 150000u}) {
+  for (std::uint32_t labels : {64u, 150000u, 3000000u}) {
     std::vector<int> label(labels);
     for (std::uint32_t k = 0; k < labels; ++k)
       label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
-    std::vector<int> small(200000), spread(small.size());
+    // Past 2^21 elements the cuckoo table takes over from open addressing.
+    std::vector<int> small(labels > 1000000 ? 2200000 : 200000), spread(small.size());
     for (std::size_t i = 0; i < small.size(); ++i) {
       small[i] = 1 + static_cast<int>(rng() % labels);
       spread[i] = label[small[i] - 1];
@@ -141,6 +144,28 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
     int direct = fastsolve();
     load(spread);
     EXPECT_EQ(fastsolve(), direct) << labels << " labels";
+  }
+}
+
+// The cuckoo table keeps every value's latest total, however full it gets: filled to its
+// capacity with values that collide often, each exchange must see what a map saw.
+TEST(DistinctTotals, CuckooTableAgreesWithAMapWhenFull) {
+  std::mt19937 rng(5);
+  const std::size_t capacity = 400000;
+  LastTotals table(capacity);
+  std::unordered_map<int, unsigned> map;
+  std::vector<int> values;
+  for (unsigned round = 1; map.size() < capacity; ++round) {
+    int v = values.empty() || rng() % 3 ? static_cast<int>(rng()) : values[rng() % values.size()];
+    unsigned& want = map[v];
+    if (want == 0) values.push_back(v);
+    unsigned seen = 0;
+    table.exchange(v, [&](unsigned last) {
+      seen = last;
+      return round;
+    });
+    ASSERT_EQ(seen, want) << "round " << round;
+    want = round;
   }
 }
 

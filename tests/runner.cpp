@@ -84,10 +84,28 @@ fs::path fresh_directory() {
 
 }  // namespace
 
+namespace {
+Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup);
+}  // namespace
+
 Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
   static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
   (void)pipes_quiet;
   fs::path dir = fresh_directory();
+  try {
+    Outcome outcome = run_in(dir, path, task, setup);
+    fs::remove_all(dir);
+    return outcome;
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    throw;
+  }
+}
+
+namespace {
+
+Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup) {
   fs::path out_path = dir / (task + ".out");
   fs::path in_path = dir / (task + ".in");
   if (setup.endless_tail) {
@@ -170,8 +188,9 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   result.console = slurp(dir / "stdout");
   if (setup.output == OutputSlot::none && fs::is_regular_file(out_path))
     result.out = slurp(out_path);
-  fs::remove_all(dir);
   return result;
 }
+
+}  // namespace
 
 }  // namespace runner
