@@ -48,8 +48,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
       [ "$kind" = subsequences-10m-32-bit ] && ten_million_ms=$wall_ms ten_million_kib=$peak_kib
       awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v y="$yardstick" -v f="$floor_ms" \
           -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" \
-          'BEGIN { r = w / f; printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s %s | %.1f | %.1f |\n",
-                   p, k, a, w, y, f, r, (r <= t ? "met:" : "missed:"), "<= " t, c, m / 1024 }'
+          'BEGIN { r = w / f
+                   verdict = k ~ /10m/ ? "per element and memory, below" : (r <= t ? "met: <= " t : "missed: <= " t)
+                   printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %.1f | %.1f |\n",
+                   p, k, a, w, y, f, r, verdict, c, m / 1024 }'
     done
   done
 
@@ -57,7 +59,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
   awk -v a="$million_ms" -v b="$ten_million_ms" -v m="$ten_million_kib" 'BEGIN {
     limit = (12 * 10000000 + 8 * 1048576) / 1024
     printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.5), peak %.1f MiB (target: at most %.1f MiB, 12 bytes per element and 8 MiB).\n",
-           b / 1e4, a / 1e3, (b / 1e4) / (a / 1e3), m / 1024, limit / 1024 }'
+           b / 10, a, (b / 10) / a, m / 1024, limit / 1024 }'
 
   # A word far larger than memory, through a FIFO: what the program holds must not grow.
   fifo_dir=$(mktemp -d "$instances/fifo.XXXXXX")

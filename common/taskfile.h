@@ -200,11 +200,49 @@ class Task {
   std::unique_ptr<std::FILE, Closer> out_;
 };
 
-// A program's whole run: binds the task files, then runs body(task). Running out of memory
-// anywhere is a rejection like any other.
+#ifndef CONTEST_BATCH_VERSION
+#define CONTEST_BATCH_VERSION "unknown"
+#endif
+
+// What a program's --help says of it.
+struct About {
+  const char* program;  // its name
+  const char* word;     // its task word, which names its files
+  const char* computes;  // one sentence on what it computes
+};
+
+// The command line: none runs the program; --help (or -h) prints the usage on standard output
+// and --version the name and version, both with exit status 0; anything else gets one line
+// on standard error and exit status 2. Only the run touches the task files.
+inline int command_line(const About& about, int argc, char** argv) {
+  if (argc <= 1) return -1;
+  std::string arg = argv[1];
+  if (argc == 2 && (arg == "--help" || arg == "-h")) {
+    std::printf(
+        "Usage: %s [--help | --version]\n"
+        "%s\n"
+        "Run without arguments in the directory that holds %s.in: reads the instance from it and\n"
+        "writes the answer to %s.out there.\n"
+        "Exit status: 0 when the answer is written; 1 when the input is rejected or a file cannot\n"
+        "be read or written, with one line on standard error and no answer; 2 for an argument.\n",
+        about.program, about.computes, about.word, about.word);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 2 && arg == "--version") {
+    std::printf("%s %s\n", about.program, CONTEST_BATCH_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::fprintf(stderr, "%s: unexpected argument '%s', expected none (or --help, --version)\n", about.program,
+               shown(argc == 2 ? arg : std::string(argv[1]) + " ...").c_str());
+  return 2;
+}
+
+// A program's whole run: handles the command line, binds the task files, then runs
+// body(task). Running out of memory anywhere is a rejection like any other.
 template <class Body>
-int run(const char* program, const char* word, Body&& body) {
-  Task task(program, word);
+int run(const About& about, int argc, char** argv, Body&& body) {
+  if (int status = command_line(about, argc, argv); status >= 0) return status;
+  Task task(about.program, about.word);
   try {
     body(task);
   } catch (const std::bad_alloc&) {

@@ -16,8 +16,10 @@ constexpr std::size_t kLongestWord = 1000000;
 
 }  // namespace
 
-int main() {
-  return taskfile::run("cycle_bounded", "maniac", [](taskfile::Task& task) {
+int main(int argc, char** argv) {
+  const taskfile::About about{"cycle_bounded", "maniac",
+                              "The least number of applications of a letter substitution that turns one text into another,\nor -1, by following the 26 letters alone."};
+  return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     char substitution[26];
     std::size_t length = task.read_word("the substitution", substitution, 26, kLongestWord);
     if (length < 26) task.reject("the substitution has " + std::to_string(length) + " bytes, fewer than 26 letters");

@@ -1,6 +1,7 @@
 // Self-check: random cases of 1 to 10 elements from the unseeded rand(), run through both
-// counters until they disagree; the failing case goes to standard output and the process ends.
-// Checked in the tests: gen's ranges, stress(false) inert, stress(true) counting on stderr.
+// counters until they disagree; the failing case goes to standard output and the process ends
+// with exit status 1, a failure. Checked in the tests: gen's ranges, stress(false) inert,
+// stress(true) counting on stderr, and its report against a deliberately wrong counter.
 #include <cstdlib>
 #include <iostream>
 
@@ -22,7 +23,7 @@ void stress(bool on) {
     if (x != y) {
       std::cout << x << " instead of " << y << std::endl << n << std::endl;
       for (int i = 0; i < n; ++i) std::cout << a[i] << (i + 1 < n ? ' ' : '\n');
-      std::exit(0);
+      std::exit(1);
     }
   }
 }

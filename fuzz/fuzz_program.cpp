@@ -1,35 +1,66 @@
 // libFuzzer target for one program, chosen at build time: each input becomes the task's
-// input file in a scratch directory and the program's main runs in-process, with rejections
-// thrown (TASKFILE_FUZZING) instead of ending the process. Built by fuzz/CMakeLists.txt with
-// FUZZ_TASK set and the program's main renamed to program_main.
+// input file in a scratch folder and the program's main runs in-process there, with
+// rejections thrown (TASKFILE_FUZZING) instead of ending the process. The fuzzer itself stays
+// in the working directory, so a relative corpus works; findings are written there too, and
+// the scratch folder goes when the fuzzer ends. Built by fuzz/CMakeLists.txt with FUZZ_TASK
+// set and the program's main renamed to program_main.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../common/taskfile.h"
 
-int program_main();
+int program_main(int argc, char** argv);
 
 namespace {
 
-bool enter_scratch_directory() {
-  char pattern[] = "/tmp/fuzz.XXXXXX";
-  return mkdtemp(pattern) && chdir(pattern) == 0;
+std::string scratch;  // absolute
+int home = -1;        // the working directory
+
+void remove_scratch() {
+  for (const char* name : {"/" FUZZ_TASK ".in", "/" FUZZ_TASK ".out"}) unlink((scratch + name).c_str());
+  rmdir(scratch.c_str());
 }
 
 }  // namespace
 
+// Findings go to the working directory (unless -artifact_prefix says otherwise), although a
+// crash happens while the program runs in the scratch folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  char pattern[] = "/tmp/fuzz.XXXXXX";
+  char cwd[4096];
+  home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!mkdtemp(pattern) || home < 0 || !getcwd(cwd, sizeof cwd)) std::abort();
+  scratch = pattern;
+  std::atexit(remove_scratch);
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return 0;
+  static std::string prefix = std::string("-artifact_prefix=") + cwd + "/";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(prefix.data());
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = enter_scratch_directory();
-  if (!ready) std::abort();
-  std::FILE* in = std::fopen(FUZZ_TASK ".in", "wb");
+  std::FILE* in = std::fopen((scratch + "/" FUZZ_TASK ".in").c_str(), "wb");
   if (!in || std::fwrite(data, 1, size, in) != size || std::fclose(in) != 0) std::abort();
+  if (chdir(scratch.c_str()) != 0) std::abort();
+  char name[] = "program";
+  char* args[] = {name, nullptr};
   try {
-    program_main();
+    program_main(1, args);
   } catch (const taskfile::Rejected&) {
   }
+  if (fchdir(home) != 0) std::abort();
   return 0;
 }

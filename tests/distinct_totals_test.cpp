@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -205,6 +206,31 @@ TEST(DistinctTotalsStress, SwitchedOnItCountsCasesUntilStopped) {
   EXPECT_GT(lines, 100);
   // The last line may have been cut by the kill.
   EXPECT_EQ(o.err, want.substr(0, o.err.size()));
+}
+
+// The report: the fast counter's value " instead of " the reference's, n, the elements; then
+// a failing exit status, since a disagreement is a failure.
+TEST(DistinctTotalsStress, ReportsADisagreementAndFails) {
+  runner::Setup setup;
+  setup.time_limit_ms = 5000;
+  runner::Outcome o = runner::run(runner::program("distinct_totals_stress_wrong"), "subsequences", setup);
+  EXPECT_EQ(o.exit_code, 1) << describe(o);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = o.console.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(o.console.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 3u) << o.console;
+  std::vector<int> case_values;
+  std::istringstream elements(lines[2]);
+  for (int x; elements >> x;) case_values.push_back(x);
+  EXPECT_EQ(lines[1], "3");
+  ASSERT_EQ(case_values.size(), 3u);
+  EXPECT_EQ(lines[2], std::to_string(case_values[0]) + " " + std::to_string(case_values[1]) + " " +
+                          std::to_string(case_values[2]));
+  load(case_values);
+  int right = slowsolve();
+  EXPECT_EQ(lines[0], std::to_string((right + 1) % MOD) + " instead of " + std::to_string(right));
+  // The counter lines on standard error name the cases up to the failing one.
+  EXPECT_EQ(o.err.substr(0, 2), "0\n");
 }
 
 const std::string kProgram = "distinct_totals";

@@ -1,10 +1,12 @@
 // Every program against inputs a user can make that no judge would send: a valid instance
 // followed by a 1 TiB hole, a FIFO that keeps writing after the instance, /dev/zero, an
-// endless token or line, and an old answer in the output file when the run fails. A program
-// reads what its instance needs and no more, so each of these ends at once, in the memory of
-// the instance alone, with the answer or a one-line rejection and no stale answer.
+// endless token or line, an old answer in the output file when the run fails, and command-line
+// arguments. A program reads what its instance needs and no more, so each of these ends at
+// once, in the memory of the instance alone, with the answer or a one-line rejection and no
+// stale answer; an argument never touches the task files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,52 @@ TEST_P(Environment, FailedRunLeavesNoStaleAnswer) {
   runner::Setup directory = missing;
   directory.input_link_to = ".";
   EXPECT_TRUE(rejected(run(directory), s.program, s.task + ".in"));
+}
+
+TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
+  const Subject& s = GetParam();
+  auto with_args = [&](std::vector<std::string> args) {
+    runner::Setup setup;
+    setup.input = s.instance;
+    setup.old_output = "old answer\n";
+    setup.args = std::move(args);
+    return run(setup);
+  };
+  for (const char* help : {"--help", "-h"}) {
+    runner::Outcome o = with_args({help});
+    EXPECT_EQ(o.exit_code, 0) << describe(o);
+    EXPECT_EQ(o.console.rfind("Usage: " + s.program + " [--help | --version]\n", 0), 0u) << o.console;
+    EXPECT_NE(o.console.find(s.task + ".in"), std::string::npos) << o.console;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "old answer\n");
+  }
+  runner::Outcome version = with_args({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.console, s.program + " " + CONTEST_BATCH_VERSION + "\n");
+  EXPECT_EQ(version.out, "old answer\n");
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"foo"}, {"-x"}, {"--help", "more"}, {""}}) {
+    runner::Outcome o = with_args(bad);
+    EXPECT_EQ(o.exit_code, 2) << describe(o);
+    EXPECT_EQ(o.err.rfind(s.program + ": unexpected argument '", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.console, "");
+    EXPECT_EQ(o.out, "old answer\n");
+  }
+}
+
+// Under the sanitizers a report must never pass for a rejection, which also exits 1: both
+// option variables reach every test and, through it, every program it starts.
+TEST(SanitizerOptions, ReachTheTests) {
+#ifdef __SANITIZE_ADDRESS__
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* ubsan = std::getenv("UBSAN_OPTIONS");
+  ASSERT_NE(asan, nullptr);
+  ASSERT_NE(ubsan, nullptr);
+  EXPECT_NE(std::string(asan).find("exitcode=86"), std::string::npos) << asan;
+  EXPECT_NE(std::string(ubsan).find("exitcode=87"), std::string::npos) << ubsan;
+#else
+  GTEST_SKIP() << "only the sanitizer build sets them";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
