@@ -59,9 +59,13 @@ struct Allocator {
   T* allocate(std::size_t count) { return static_cast<T*>(big_buffer::allocate(count * sizeof(T))); }
   void deallocate(T* p, std::size_t count) { release(p, count * sizeof(T)); }
   template <class U>
-  bool operator==(const Allocator<U>&) const { return true; }
+  bool operator==(const Allocator<U>&) const {
+    return true;
+  }
   template <class U>
-  bool operator!=(const Allocator<U>&) const { return false; }
+  bool operator!=(const Allocator<U>&) const {
+    return false;
+  }
 };
 
 // An array of `count` zero-filled values, released when it goes.

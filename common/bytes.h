@@ -36,9 +36,7 @@ inline std::uint64_t lanes_within(std::uint64_t w, unsigned char lo, unsigned ch
 }
 
 // Lanes holding zero.
-inline std::uint64_t lanes_zero(std::uint64_t w) {
-  return ~(((w & ~kTops) + ~kTops) | w | ~kTops);
-}
+inline std::uint64_t lanes_zero(std::uint64_t w) { return ~(((w & ~kTops) + ~kTops) | w | ~kTops); }
 
 // Lanes holding white space.
 inline std::uint64_t lanes_space(std::uint64_t w) {

@@ -223,7 +223,8 @@ class Input {
     if (len < 8) d <<= 8 * (8 - len);
     d = d * 10 + (d >> 8);
     return (((d & 0x000000FF000000FFu) * 0x000F424000000064u) +
-            (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+            (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+           32;
   }
 
   // Moves what is left to the front and reads once more behind it.

@@ -72,8 +72,7 @@ class Task {
 
   // Ends the run for a wrong byte: "<item> has '<byte>' at position <k>, expected <what>",
   // with `index` counted from 0 and shown from 1.
-  [[noreturn]] void reject_byte(const std::string& item, char byte, std::uint64_t index,
-                                const std::string& expected) {
+  [[noreturn]] void reject_byte(const std::string& item, char byte, std::uint64_t index, const std::string& expected) {
     reject(item + " has '" + shown(std::string_view(&byte, 1)) + "' at position " + std::to_string(index + 1) +
            ", expected " + expected);
   }
@@ -97,7 +96,9 @@ class Task {
     std::uint64_t got = 0;
     while (got < count) {
       got += input_.quick_ints(out + got, count - got, lo, hi);
-      if (got == count || !next_int(out[got], [&item, got] { return item(got); }, lo, hi)) break;
+      if (got == count) break;
+      auto name = [&item, got] { return item(got); };
+      if (!next_int(out[got], name, lo, hi)) break;
       ++got;
     }
     return got;
@@ -206,8 +207,8 @@ class Task {
 
 // What a program's --help says of it.
 struct About {
-  const char* program;  // its name
-  const char* word;     // its task word, which names its files
+  const char* program;   // its name
+  const char* word;      // its task word, which names its files
   const char* computes;  // one sentence on what it computes
 };
 

@@ -20,7 +20,8 @@ inline int solve(const int nxt[26], std::string_view a, std::string_view b) {
   // pass runs at one position per cycle.
   unsigned char faces[26][26];
   std::memset(faces, 0, sizeof faces);
-  for (std::size_t i = 0; i < a.size(); ++i) faces[static_cast<unsigned char>(a[i])][static_cast<unsigned char>(b[i])] = 1;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    faces[static_cast<unsigned char>(a[i])][static_cast<unsigned char>(b[i])] = 1;
   int go[26];  // the letter that c must become, or -1 when c does not occur
   for (int c = 0; c < 26; ++c) {
     go[c] = -1;

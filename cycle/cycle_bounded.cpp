@@ -18,7 +18,8 @@ constexpr std::size_t kLongestWord = 1000000;
 
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_bounded", "maniac",
-                              "The least number of applications of a letter substitution that turns one text into another,\nor -1, by following the 26 letters alone."};
+                              "The least number of applications of a letter substitution that turns one text into "
+                              "another,\nor -1, by following the 26 letters alone."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     char substitution[26];
     std::size_t length = task.read_word("the substitution", substitution, 26, kLongestWord);

@@ -20,7 +20,8 @@ constexpr std::size_t kLongestLine = 1000000;
 
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_timed", "maniac",
-                              "The least number of applications of a letter substitution that turns one text into another,\nor -1, by simulation under a 480 ms clock budget."};
+                              "The least number of applications of a letter substitution that turns one text into "
+                              "another,\nor -1, by simulation under a 480 ms clock budget."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     char substitution[26];
     std::size_t length = task.read_line("the substitution", substitution, 26, kLongestLine);

@@ -15,8 +15,7 @@ class LastTotals {
  public:
   // Room for `values` distinct values.
   explicit LastTotals(std::size_t values)
-      : buckets_(std::max<std::size_t>(2, (values + values / 32 + (std::size_t(1) << 18)) / kWays)),
-        table_(buckets_) {}
+      : buckets_(std::max<std::size_t>(2, (values + values / 32 + (std::size_t(1) << 18)) / kWays)), table_(buckets_) {}
 
   // Starts fetching v's two buckets.
   void prefetch(int v) {

@@ -36,7 +36,8 @@ void read_sequence(taskfile::Task& task) {
 int main(int argc, char** argv) {
   stress(false);
   const taskfile::About about{"distinct_totals", "subsequences",
-                              "The sum over all contiguous segments of a sequence of their numbers of distinct subsequences,\nmodulo 1000000007."};
+                              "The sum over all contiguous segments of a sequence of their numbers of distinct "
+                              "subsequences,\nmodulo 1000000007."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     read_sequence(task);
     task.answer(std::to_string(fastsolve()) + "\n");

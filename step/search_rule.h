@@ -49,7 +49,6 @@ inline std::int64_t first_divisor_from(std::int64_t a, std::int64_t dx) {
   return a > 0 ? best : -best;
 }
 
-
 // a is not 0; the vertical coordinates take no part in this rule.
 inline std::string solve(int x1, int x2, int a, int b) {
   std::int64_t step = first_divisor_from(a, std::llabs(std::int64_t{x1} - x2));

@@ -6,8 +6,9 @@
 #include "direct_rule.h"
 
 int main(int argc, char** argv) {
-  const taskfile::About about{"step_direct", "stair",
-                              "The horizontal and vertical size of one stair step between two points, dx / a steps, or -1."};
+  const taskfile::About about{
+      "step_direct", "stair",
+      "The horizontal and vertical size of one stair step between two points, dx / a steps, or -1."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int x1 = task.read_int("x1", INT_MIN, INT_MAX);
     int y1 = task.read_int("y1", INT_MIN, INT_MAX);

@@ -6,8 +6,9 @@
 #include "search_rule.h"
 
 int main(int argc, char** argv) {
-  const taskfile::About about{"step_search", "stair",
-                              "The least step length from a up to 1000000 that divides the horizontal distance, or -1."};
+  const taskfile::About about{
+      "step_search", "stair",
+      "The least step length from a up to 1000000 that divides the horizontal distance, or -1."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int x1 = task.read_int("x1", INT_MIN, INT_MAX);
     task.read_int("y1", INT_MIN, INT_MAX);

@@ -194,26 +194,28 @@ TEST(CycleSolvers, MatchBruteForceAndEachOther) {
 TEST_P(BothSolvers, RejectsMalformedInput) {
   const std::string& program = GetParam();
   std::string too_long(1000001, 'a');
-  expect_rejections(program, "maniac", {
-      {"", "the substitution has 0 bytes, fewer than 26 letters"},
-      {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26 letters"},
-      {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
-      {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
-       "the substitution has '\\xe9' at position 13, expected a letter a-z"},
-      {kShift + "\n", "n is missing, expected an integer"},
-      {kShift + "\nx\na\nb\n", "n is 'x', expected an integer"},
-      {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is out of range, expected -2147483648 to 2147483647"},
-      {kShift + "\n-\n3\nabc\ncde\n", "n is '-', expected an integer"},
-      {kShift + "\n1e2\nabc\ncde\n", "n is '1e2', expected an integer"},
-      {kShift + "\n3abc\ncde\n", "n is '3abc', expected an integer"},
-      {std::string(1000001, 'a') + "\n1\na\nb\n", "the substitution has more than 1000000 bytes"},
-      {instance(kShift, 3, "abc", "bc"), "n = 3 is greater than the length 2 of the second text"},
-      {instance(kShift, 3, "ab", "bcd"), "n = 3 is greater than the length 2 of the first text"},
-      {kShift + "\n3\n", "n = 3 is greater than the length 0 of the first text"},
-      {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
-      {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
-      {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
-  });
+  expect_rejections(
+      program, "maniac",
+      {
+          {"", "the substitution has 0 bytes, fewer than 26 letters"},
+          {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26 letters"},
+          {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
+          {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
+           "the substitution has '\\xe9' at position 13, expected a letter a-z"},
+          {kShift + "\n", "n is missing, expected an integer"},
+          {kShift + "\nx\na\nb\n", "n is 'x', expected an integer"},
+          {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {kShift + "\n-\n3\nabc\ncde\n", "n is '-', expected an integer"},
+          {kShift + "\n1e2\nabc\ncde\n", "n is '1e2', expected an integer"},
+          {kShift + "\n3abc\ncde\n", "n is '3abc', expected an integer"},
+          {std::string(1000001, 'a') + "\n1\na\nb\n", "the substitution has more than 1000000 bytes"},
+          {instance(kShift, 3, "abc", "bc"), "n = 3 is greater than the length 2 of the second text"},
+          {instance(kShift, 3, "ab", "bcd"), "n = 3 is greater than the length 2 of the first text"},
+          {kShift + "\n3\n", "n = 3 is greater than the length 0 of the first text"},
+          {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
+          {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
+          {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
+      });
   expect_file_failures_rejected(program, "maniac", instance(kShift, 1, "a", "b"));
 }
 

@@ -258,25 +258,27 @@ TEST(DistinctTotalsProgram, AnswersWellFormedInput) {
 }
 
 TEST(DistinctTotalsProgram, RejectsMalformedInput) {
-  expect_rejections(kProgram, "subsequences", {
-      {"", "n is missing, expected an integer"},
-      {" \n\t", "n is missing, expected an integer"},
-      {"x 1", "n is 'x', expected an integer"},
-      {"3.0 1 2 3", "n is '3.0', expected an integer"},
-      {"+-3 1 2 3", "n is '+-3', expected an integer"},
-      {"-1", "n = -1 is out of range, expected 0 to 2147483647"},
-      {"2147483648 1", "n = 2147483648 is out of range, expected 0 to 2147483647"},
-      {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
-      {"-\n3 1 2 3", "n is '-', expected an integer"},
-      {"3 1", "expected 3 elements, found 1"},
-      {"2000000000 1 2", "expected 2000000000 elements, found 2"},
-      {"3 1 2 x", "element 3 is 'x', expected an integer"},
-      {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
-      {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
-      {"2 1 -000000000000000000000000000099999999999",
-       "element 2 = -99999999999 is out of range, expected -2147483648 to 2147483647"},
-      {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
-  });
+  expect_rejections(
+      kProgram, "subsequences",
+      {
+          {"", "n is missing, expected an integer"},
+          {" \n\t", "n is missing, expected an integer"},
+          {"x 1", "n is 'x', expected an integer"},
+          {"3.0 1 2 3", "n is '3.0', expected an integer"},
+          {"+-3 1 2 3", "n is '+-3', expected an integer"},
+          {"-1", "n = -1 is out of range, expected 0 to 2147483647"},
+          {"2147483648 1", "n = 2147483648 is out of range, expected 0 to 2147483647"},
+          {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
+          {"-\n3 1 2 3", "n is '-', expected an integer"},
+          {"3 1", "expected 3 elements, found 1"},
+          {"2000000000 1 2", "expected 2000000000 elements, found 2"},
+          {"3 1 2 x", "element 3 is 'x', expected an integer"},
+          {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
+          {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {"2 1 -000000000000000000000000000099999999999",
+           "element 2 = -99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
+      });
 }
 
 // The storage for n elements is not taken before they are there: with far less address space
@@ -306,7 +308,8 @@ TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
   runner::Setup fifo;
   fifo.input = text;
   fifo.endless_tail = "";
-  EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
+  EXPECT_TRUE(
+      answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
 }
 
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {

@@ -127,7 +127,8 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.console, s.program + " " + CONTEST_BATCH_VERSION + "\n");
   EXPECT_EQ(version.out, "old answer\n");
-  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"foo"}, {"-x"}, {"--help", "more"}, {""}}) {
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"foo"}, {"-x"}, {"--help", "more"}, {""}}) {
     runner::Outcome o = with_args(bad);
     EXPECT_EQ(o.exit_code, 2) << describe(o);
     EXPECT_EQ(o.err.rfind(s.program + ": unexpected argument '", 0), 0u) << o.err;

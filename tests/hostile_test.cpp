@@ -26,18 +26,36 @@ const std::string kShift = "bcdefghijklmnopqrstuvwxyza\n";
 
 std::vector<Subject> subjects() {
   return {
-      {"distinct_totals", "subsequences", {"4\n3 1 3 2\n", "3 -3 0 -3", "0\n", "5\n2147483647 -2147483648 7 7 2147483647\n"},
-       "(0|[1-9][0-9]{0,9})\n", 300},
-      {"window_chains", "binary", {"10\n0111011101\n", "4 0111", "2\n01\n", "17\n01110111011101110\n"},
-       "(0|[1-9][0-9]{0,9})\n", 300},
-      {"cycle_timed", "maniac", {kShift + "3\nabc\ncde\n", kShift + "2 ab\nbc\n", kShift + "0\n\n\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)\n", 80},
-      {"cycle_bounded", "maniac", {kShift + "3\nabc\ncde\n", kShift + " 2 ab bc", kShift + "0\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)", 300},
-      {"step_direct", "stair", {"0 0 10 6 3 2\n", "0 0 10 0 -3 -1\n", "-2147483648 0 2147483647 0 1 0\n", "5 5 5 9 1 1"},
-       "-1\n|-?[0-9]+ -?[0-9]+\n-?[0-9]+ -?[0-9]+\n", 300},
-      {"step_search", "stair", {"0 0 10 6 3 2\n", "0 0 10 0 -3 1\n", "0 0 1 0 -2147483648 1\n", "0 0 0 0 1000000 1"},
-       "-1\n|-?[0-9]+ 1\n1 1\n", 300},
+      {"distinct_totals",
+       "subsequences",
+       {"4\n3 1 3 2\n", "3 -3 0 -3", "0\n", "5\n2147483647 -2147483648 7 7 2147483647\n"},
+       "(0|[1-9][0-9]{0,9})\n",
+       300},
+      {"window_chains",
+       "binary",
+       {"10\n0111011101\n", "4 0111", "2\n01\n", "17\n01110111011101110\n"},
+       "(0|[1-9][0-9]{0,9})\n",
+       300},
+      {"cycle_timed",
+       "maniac",
+       {kShift + "3\nabc\ncde\n", kShift + "2 ab\nbc\n", kShift + "0\n\n\n", kShift + "1\na\nz"},
+       "(-1|0|[1-9][0-9]*)\n",
+       80},
+      {"cycle_bounded",
+       "maniac",
+       {kShift + "3\nabc\ncde\n", kShift + " 2 ab bc", kShift + "0\n", kShift + "1\na\nz"},
+       "(-1|0|[1-9][0-9]*)",
+       300},
+      {"step_direct",
+       "stair",
+       {"0 0 10 6 3 2\n", "0 0 10 0 -3 -1\n", "-2147483648 0 2147483647 0 1 0\n", "5 5 5 9 1 1"},
+       "-1\n|-?[0-9]+ -?[0-9]+\n-?[0-9]+ -?[0-9]+\n",
+       300},
+      {"step_search",
+       "stair",
+       {"0 0 10 6 3 2\n", "0 0 10 0 -3 1\n", "0 0 1 0 -2147483648 1\n", "0 0 0 0 1000000 1"},
+       "-1\n|-?[0-9]+ 1\n1 1\n",
+       300},
   };
 }
 
@@ -68,10 +86,14 @@ class Mutator {
 
   std::string mutant(const std::string& seed) {
     switch (pick(12)) {
-      case 0: return "";
-      case 1: return crlf(seed);
-      case 2: return enormous_line(seed);
-      default: break;
+      case 0:
+        return "";
+      case 1:
+        return crlf(seed);
+      case 2:
+        return enormous_line(seed);
+      default:
+        break;
     }
     std::string text = seed;
     for (int edits = 1 + pick(3); edits > 0; --edits) text = edit(text);
@@ -102,8 +124,9 @@ class Mutator {
 
   std::string edit(std::string text) {
     std::vector<std::string> tokens = tokens_of(text);
-    static const char* numbers[] = {"99999999999999999999", "2147483647", "-2147483648", "2147483648",
-                                    "-1", "0", "1000000", "1000001", "-999999999", "+5", "--3", "1e9"};
+    static const char* numbers[] = {
+        "99999999999999999999", "2147483647", "-2147483648", "2147483648", "-1", "0", "1000000", "1000001",
+        "-999999999",           "+5",         "--3",         "1e9"};
     std::size_t at = text.empty() ? 0 : rng_() % text.size();
     int token = tokens.empty() ? 0 : pick(static_cast<int>(tokens.size()));
     switch (pick(8)) {

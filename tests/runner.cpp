@@ -159,8 +159,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
                          std::ref(mutex));
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms),
-                           [&] { return reaped; })) {
+    if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms), [&] { return reaped; })) {
       result.timed_out = true;
       kill(pid, SIGKILL);
     }
@@ -178,16 +177,15 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   watchdog.join();
   if (writer.joinable()) writer.join();
   result.wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
-  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  result.cpu_ms =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 
   result.err = slurp(dir / "stderr");
   result.console = slurp(dir / "stdout");
-  if (setup.output == OutputSlot::none && fs::is_regular_file(out_path))
-    result.out = slurp(out_path);
+  if (setup.output == OutputSlot::none && fs::is_regular_file(out_path)) result.out = slurp(out_path);
   return result;
 }
 

@@ -33,8 +33,8 @@ struct Outcome {
   int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;
   std::string err;
-  std::string console;              // the process's own standard output
-  std::optional<std::string> out;   // the output file; nullopt when absent
+  std::string console;             // the process's own standard output
+  std::optional<std::string> out;  // the output file; nullopt when absent
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
   // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
   long peak_kib = 0;

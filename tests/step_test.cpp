@@ -21,8 +21,8 @@ using Wide = __int128;
 struct Stair {
   std::int64_t x1, y1, x2, y2, a, b;
   std::string text() const {
-    return std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
-           std::to_string(y2) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
+    return std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2) + " " +
+           std::to_string(a) + " " + std::to_string(b) + "\n";
   }
 };
 
@@ -46,8 +46,8 @@ std::string direct_rule(const Stair& s) {
   if (k == 0) return "-1\n";
   Wide dy = distance(s.y1, s.y2);
   if (dy > k * s.b) return "-1\n";
-  return fractions(static_cast<std::int64_t>(dx), static_cast<std::int64_t>(k),
-                   static_cast<std::int64_t>(dy), static_cast<std::int64_t>(k));
+  return fractions(static_cast<std::int64_t>(dx), static_cast<std::int64_t>(k), static_cast<std::int64_t>(dy),
+                   static_cast<std::int64_t>(k));
 }
 
 // The search rule by walking the candidates one by one; only for inputs where that is short.
@@ -86,8 +86,7 @@ TEST(StepDirect, WorkedExamples) {
       {"0 0 10 0 -3 1", "-1\n"},
       {"0\n0\t10\r\n6 3 2 and more", fractions(10, 3, 6, 3)},
       {"-2147483648 0 2147483647 0 1 0", fractions(4294967295, 4294967295, 0, 4294967295)},
-      {"-2147483648 -2147483648 2147483647 2147483647 1 1",
-       fractions(4294967295, 4294967295, 4294967295, 4294967295)},
+      {"-2147483648 -2147483648 2147483647 2147483647 1 1", fractions(4294967295, 4294967295, 4294967295, 4294967295)},
       {"-2147483648 0 2147483647 2147483647 -1 -2147483648",
        fractions(4294967295, -4294967295, 2147483647, -4294967295)},
       {"0 0 2147483647 0 -2147483648 5", "-1\n"},
@@ -126,10 +125,14 @@ TEST(StepSearch, WorkedExamples) {
 // Values near 0 and near the ends of the 32-bit range, mixed.
 std::int64_t any_value(std::mt19937& rng) {
   switch (rng() % 4) {
-    case 0: return static_cast<std::int64_t>(rng() % 41) - 20;
-    case 1: return static_cast<std::int64_t>(rng() % 2001) - 1000;
-    case 2: return INT_MAX - static_cast<std::int64_t>(rng() % 50);
-    default: return INT_MIN + static_cast<std::int64_t>(rng() % 50);
+    case 0:
+      return static_cast<std::int64_t>(rng() % 41) - 20;
+    case 1:
+      return static_cast<std::int64_t>(rng() % 2001) - 1000;
+    case 2:
+      return INT_MAX - static_cast<std::int64_t>(rng() % 50);
+    default:
+      return INT_MIN + static_cast<std::int64_t>(rng() % 50);
   }
 }
 
@@ -143,7 +146,8 @@ TEST(StepSolve, BothMatchTheirRulesOnManyInputs) {
     ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
         << s.text();
     if (round % 20) continue;
-    s.a = round / 20 % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
+    s.a =
+        round / 20 % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
     if (round / 20 % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
     ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
   }
@@ -173,16 +177,18 @@ class StepRejects : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StepRejects, MalformedInput) {
   const std::string& program = GetParam();
-  expect_rejections(program, "stair", {
-      {"", "x1 is missing, expected an integer"},
-      {"0 0 10 6 3", "b is missing, expected an integer"},
-      {"0 0 ten 6 3 2", "x2 is 'ten', expected an integer"},
-      {"0 0 10 6 3 2.5", "b is '2.5', expected an integer"},
-      {"0 2147483648 10 6 3 2", "y1 = 2147483648 is out of range, expected -2147483648 to 2147483647"},
-      {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is out of range, expected -2147483648 to 2147483647"},
-      {"0 0 10 6 0 2", "a = 0, expected a step size other than 0"},
-      {"0 0 10 6 -0 2", "a = 0, expected a step size other than 0"},
-  });
+  expect_rejections(
+      program, "stair",
+      {
+          {"", "x1 is missing, expected an integer"},
+          {"0 0 10 6 3", "b is missing, expected an integer"},
+          {"0 0 ten 6 3 2", "x2 is 'ten', expected an integer"},
+          {"0 0 10 6 3 2.5", "b is '2.5', expected an integer"},
+          {"0 2147483648 10 6 3 2", "y1 = 2147483648 is out of range, expected -2147483648 to 2147483647"},
+          {"0 0 10 -2147483649 3 2", "y2 = -2147483649 is out of range, expected -2147483648 to 2147483647"},
+          {"0 0 10 6 0 2", "a = 0, expected a step size other than 0"},
+          {"0 0 10 6 -0 2", "a = 0, expected a step size other than 0"},
+      });
   expect_file_failures_rejected(program, "stair", "0 0 10 6 3 2\n");
 }
 

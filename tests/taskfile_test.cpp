@@ -78,10 +78,30 @@ IntToken next_token(Input& in) {
 }
 
 TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
-  const char* table[] = {"0", "-0", "+0", "007", "+42", "2147483647", "-2147483648", "000000000002147483647",
-                         "-000000000002147483648", "2147483648", "9999999999", "-9999999999", "12345678901",
-                         "99999999999999999999999", "99999999999999999999999999999999", "+", "-", "+-1", "--1",
-                         "1-", "12a", "1e5", "0x10", "99999999999999999999x"};
+  const char* table[] = {"0",
+                         "-0",
+                         "+0",
+                         "007",
+                         "+42",
+                         "2147483647",
+                         "-2147483648",
+                         "000000000002147483647",
+                         "-000000000002147483648",
+                         "2147483648",
+                         "9999999999",
+                         "-9999999999",
+                         "12345678901",
+                         "99999999999999999999999",
+                         "99999999999999999999999999999999",
+                         "+",
+                         "-",
+                         "+-1",
+                         "--1",
+                         "1-",
+                         "12a",
+                         "1e5",
+                         "0x10",
+                         "99999999999999999999x"};
   for (const std::string tok : table) {
     // Short files end within the quick path's look-ahead; the padded one does not.
     for (const std::string& after : {std::string(), std::string(" 5"), std::string("\n"), std::string(100, ' ')}) {
@@ -177,7 +197,8 @@ TEST(TaskfileBytes, SpaceLanesMatchTheByteTest) {
   std::mt19937 rng(2);
   for (int round = 0; round < 100000; ++round) {
     char bytes[8];
-    for (char& c : bytes) c = rng() % 3 ? " \t\n\v\f\r\x08\x0e\x1f!\x00\x80\xa0\xff"[rng() % 14] : static_cast<char>(rng());
+    for (char& c : bytes)
+      c = rng() % 3 ? " \t\n\v\f\r\x08\x0e\x1f!\x00\x80\xa0\xff"[rng() % 14] : static_cast<char>(rng());
     unsigned want = 0;
     for (int k = 0; k < 8; ++k) want |= unsigned(taskfile::is_space(static_cast<unsigned char>(bytes[k]))) << k;
     ASSERT_EQ(taskfile::lane_bits(taskfile::lanes_space(taskfile::load8(bytes))), want);

@@ -12,8 +12,8 @@
 
 inline std::string describe(const runner::Outcome& o) {
   return "exit " + std::to_string(o.exit_code) + ", signal " + std::to_string(o.signal) +
-         (o.timed_out ? ", timed out" : "") + ", stderr [" + o.err + "], output [" +
-         (o.out ? *o.out : "<absent>") + "]";
+         (o.timed_out ? ", timed out" : "") + ", stderr [" + o.err + "], output [" + (o.out ? *o.out : "<absent>") +
+         "]";
 }
 
 inline ::testing::AssertionResult answered(const runner::Outcome& o, const std::string& want) {
@@ -30,8 +30,7 @@ inline ::testing::AssertionResult rejected(const runner::Outcome& o, const std::
   bool no_answer = !o.out || o.out->empty();
   if (o.exit_code == 1 && o.signal == 0 && one_line && o.err.rfind(prefix, 0) == 0 && no_answer)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "wanted a rejection naming " << file << ", got "
-                                       << describe(o);
+  return ::testing::AssertionFailure() << "wanted a rejection naming " << file << ", got " << describe(o);
 }
 
 // A missing input file, a directory where the output file goes, and an output file that is
@@ -53,8 +52,7 @@ struct BadInput {
 };
 
 // Each input is rejected with exactly the line "<program>: <task>.in: <message>".
-inline void expect_rejections(const std::string& program, const std::string& task,
-                              const std::vector<BadInput>& table) {
+inline void expect_rejections(const std::string& program, const std::string& task, const std::vector<BadInput>& table) {
   for (const BadInput& bad : table) {
     runner::Outcome o = runner::run(runner::program(program), task, bad.input);
     EXPECT_TRUE(rejected(o, program, task + ".in")) << bad.input.substr(0, 80);

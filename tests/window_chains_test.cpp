@@ -16,9 +16,7 @@ namespace {
 
 const std::string kProgram = "window_chains";
 
-runner::Outcome run_with(const std::string& input) {
-  return runner::run(runner::program(kProgram), "binary", input);
-}
+runner::Outcome run_with(const std::string& input) { return runner::run(runner::program(kProgram), "binary", input); }
 
 std::string answer_line(long long count) { return std::to_string(count) + "\n"; }
 
@@ -53,11 +51,11 @@ TEST(WindowChains, WorkedExamples) {
     std::string input;
     long long want;
   } table[] = {
-      {"1 0", 0},         {"1 1", 0},          {"2 10", 0},          {"5 10111", 0},
-      {"2 01", 1},        {"2 11", 1},         {"2 00", 0},          {"4 0111", 2},
-      {"4 1101", 2},      {"7 0111111", 5},    {"10 0111011101", 10}, {"6 111111", 1},
-      {"7 0101010", 1},   {"3 0111", 1},       {"4\n0111\n", 2},     {" \t4\r\n\n  0111  trailing", 2},
-      {"3 011x", 1},      {"+4 0111", 2},
+      {"1 0", 0},       {"1 1", 0},       {"2 10", 0},           {"5 10111", 0},
+      {"2 01", 1},      {"2 11", 1},      {"2 00", 0},           {"4 0111", 2},
+      {"4 1101", 2},    {"7 0111111", 5}, {"10 0111011101", 10}, {"6 111111", 1},
+      {"7 0101010", 1}, {"3 0111", 1},    {"4\n0111\n", 2},      {" \t4\r\n\n  0111  trailing", 2},
+      {"3 011x", 1},    {"+4 0111", 2},
   };
   for (const Case& c : table) EXPECT_TRUE(answered(run_with(c.input), answer_line(c.want))) << c.input;
 }
@@ -125,21 +123,27 @@ TEST(WindowChains, MatchesCountByFirstWindowOnLongWords) {
 }
 
 TEST(WindowChains, RejectsMalformedInput) {
-  expect_rejections(kProgram, "binary", {
-      {"", "n is missing, expected an integer"},
-      {"x 01", "n is 'x', expected an integer"},
-      {"99999999999 01", "n = 99999999999 is out of range, expected 1 to 2147483647"},
-      {"0 01", "n = 0 is out of range, expected 1 to 2147483647"},
-      {"-4 0111", "n = -4 is out of range, expected 1 to 2147483647"},
-      {"2147483647 0101", "the word has 4 digits, fewer than n = 2147483647"},
-      {"5", "the word has 0 digits, fewer than n = 5"},
-      {"5 \n", "the word has 0 digits, fewer than n = 5"},
-      {"5 011", "the word has 3 digits, fewer than n = 5"},
-      {"5 01 11", "the word has 2 digits, fewer than n = 5"},
-      {"4 0121", "the word has '2' at position 3, expected 0 or 1"},
-      {std::string("3 0\0" "1", 6), "the word has '\\x00' at position 2, expected 0 or 1"},
-      {"2 \xff" "1", "the word has '\\xff' at position 1, expected 0 or 1"},
-  });
+  expect_rejections(kProgram, "binary",
+                    {
+                        {"", "n is missing, expected an integer"},
+                        {"x 01", "n is 'x', expected an integer"},
+                        {"99999999999 01", "n = 99999999999 is out of range, expected 1 to 2147483647"},
+                        {"0 01", "n = 0 is out of range, expected 1 to 2147483647"},
+                        {"-4 0111", "n = -4 is out of range, expected 1 to 2147483647"},
+                        {"2147483647 0101", "the word has 4 digits, fewer than n = 2147483647"},
+                        {"5", "the word has 0 digits, fewer than n = 5"},
+                        {"5 \n", "the word has 0 digits, fewer than n = 5"},
+                        {"5 011", "the word has 3 digits, fewer than n = 5"},
+                        {"5 01 11", "the word has 2 digits, fewer than n = 5"},
+                        {"4 0121", "the word has '2' at position 3, expected 0 or 1"},
+                        {std::string("3 0\0"
+                                     "1",
+                                     6),
+                         "the word has '\\x00' at position 2, expected 0 or 1"},
+                        {"2 \xff"
+                         "1",
+                         "the word has '\\xff' at position 1, expected 0 or 1"},
+                    });
 }
 
 TEST(WindowChains, RejectsMissingInputAndUnwritableOutput) {

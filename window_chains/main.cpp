@@ -10,8 +10,9 @@
 #include "chain_count.h"
 
 int main(int argc, char** argv) {
-  const taskfile::About about{"window_chains", "binary",
-                              "The number of chains of two-digit windows in the first n digits of a binary word, modulo\n1000000007."};
+  const taskfile::About about{
+      "window_chains", "binary",
+      "The number of chains of two-digit windows in the first n digits of a binary word, modulo\n1000000007."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int n = task.read_int("n", 1, INT_MAX);
     window_chains::ChainCount count;
