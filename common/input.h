@@ -100,7 +100,25 @@ class Input {
       for (; starts; starts &= starts - 1) {
         std::size_t at = static_cast<std::size_t>(__builtin_ctzll(starts));
         std::int64_t value = 0;
-        const char* end = got < count ? plain_int(base + at, value) : nullptr;
+        const char* end = nullptr;
+        // A one-digit token, the commonest in small-valued input, needs no conversion; one of
+        // up to eight digits ending in this block has its length from the mask.
+        unsigned digit = static_cast<unsigned char>(base[at]) - 48u;
+        std::uint64_t after = space >> at;
+        unsigned len = after ? static_cast<unsigned>(__builtin_ctzll(after)) : 64;
+        if (got == count) {
+        } else if (digit <= 9 && len == 1) {
+          value = digit;
+          end = base + at + 1;
+        } else if (len <= 8 && digit <= 9) {
+          std::uint64_t d = load8(base + at) ^ (kOnes * '0');
+          if ((other_lanes(d) & low_lanes(len)) == 0) {
+            value = static_cast<std::int64_t>(eight_digits(d, static_cast<int>(len)));
+            end = base + at + len;
+          }
+        } else {
+          end = plain_int(base + at, value);
+        }
         if (!end || value < lo || value > hi) {
           pos_ += done;
           return got;
@@ -190,6 +208,9 @@ class Input {
   static std::uint64_t other_lanes(std::uint64_t d) {
     return (d & (kOnes * 0xF0)) | ((d + kOnes * 6) & (kOnes * 0x10));
   }
+
+  // The lowest k lanes (k <= 8), all bits.
+  static std::uint64_t low_lanes(unsigned k) { return k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1; }
 
   // A plain integer token at p: an optional '-' and one to ten digits, followed by white
   // space. Its end, with its value; nullptr for anything else. Reads at most 20 bytes.

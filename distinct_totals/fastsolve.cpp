@@ -57,7 +57,9 @@ class Totals {
 int by_value_table(std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
+  constexpr int kAhead = 16;  // a span of a million values is far larger than the cache
   totals.for_each(n, [&](int i) {
+    if (i + kAhead < n) __builtin_prefetch(&seen[static_cast<std::size_t>(a[i + kAhead] - base)], 1);
     unsigned& last = seen[static_cast<std::size_t>(a[i] - base)];
     last = totals.step(last);
   });
