@@ -312,6 +312,22 @@ TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
       answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
 }
 
+// Running out of memory is a rejection like any other, never an uncaught exception: three
+// million elements cannot be held in 12 MiB of address space.
+TEST(DistinctTotalsProgram, RunningOutOfMemoryIsARejection) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+  runner::Setup setup;
+  setup.input = "3000000\n";
+  for (int i = 0; i < 3000000; ++i) *setup.input += "1 ";
+  setup.address_space_mib = 12;
+  runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
+  EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
+  EXPECT_EQ(o.err, kProgram + ": subsequences.in: not enough memory for the instance\n");
+#endif
+}
+
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
   expect_file_failures_rejected(kProgram, "subsequences", "1 5\n");
 }
