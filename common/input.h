@@ -49,9 +49,7 @@ class Input {
     return end_ - pos_;
   }
 
-  const char* here() const { return buf_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
-  void advance(std::size_t k) { pos_ += k; }
   bool at_end() { return fill(1) == 0; }
 
   // The next byte without taking it, or -1 at the end of the input.
@@ -98,6 +96,7 @@ class Input {
       std::uint64_t starts = ~space & ((space << 1) | 1);
       std::size_t done = 0;  // the end of the last token taken, from base
       for (; starts; starts &= starts - 1) {
+        if (got == count) break;
         std::size_t at = static_cast<std::size_t>(__builtin_ctzll(starts));
         std::int64_t value = 0;
         const char* end = nullptr;
@@ -106,8 +105,7 @@ class Input {
         unsigned digit = static_cast<unsigned char>(base[at]) - 48u;
         std::uint64_t after = space >> at;
         unsigned len = after ? static_cast<unsigned>(__builtin_ctzll(after)) : 64;
-        if (got == count) {
-        } else if (digit <= 9 && len == 1) {
+        if (digit <= 9 && len == 1) {
           value = digit;
           end = base + at + 1;
         } else if (len <= 8 && digit <= 9) {
@@ -126,7 +124,8 @@ class Input {
         out[got++] = static_cast<int>(value);
         done = end - base;
       }
-      pos_ += done > kScan ? done : kScan;
+      // All wanted: stop after the last one taken, leaving what follows unread.
+      pos_ += got == count || done > kScan ? done : kScan;
     }
     return got;
   }
