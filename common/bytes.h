@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace taskfile {
 
 // The white space of formatted stream input in the C locale.
@@ -46,6 +50,26 @@ inline std::uint64_t lanes_space(std::uint64_t w) {
 // The lanes' top bits gathered into eight bits, lane k as bit k.
 inline unsigned lane_bits(std::uint64_t lanes) {
   return static_cast<unsigned>((((lanes >> 7) & kOnes) * 0x0102040810204080u) >> 56);
+}
+
+// Bit k set where p[k] is white space, for the 64 bytes from p. With SSE2, which every
+// x86-64 processor has, sixteen bytes take a few instructions; elsewhere eight bytes are
+// tested as the lanes of a word.
+inline std::uint64_t space_mask64(const char* p) {
+  std::uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+  for (int k = 0; k < 4; ++k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // '\t'..'\r' are the bytes whose distance from '\t', unsigned, is at most 4.
+    __m128i t = _mm_sub_epi8(x, tab);
+    __m128i space = _mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t));
+    mask |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(space))) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 8; ++k) mask |= std::uint64_t(lane_bits(lanes_space(load8(p + 8 * k)))) << (8 * k);
+#endif
+  return mask;
 }
 
 // The index of the first byte of `bytes` outside lo..hi (lo <= hi < 0x80), or npos. The

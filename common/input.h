@@ -90,8 +90,7 @@ class Input {
     while (got < count) {
       if (fill(kLookahead) < kLookahead) return got;
       const char* base = buf_ + pos_;
-      std::uint64_t space = 0;
-      for (int k = 0; k < 8; ++k) space |= std::uint64_t(lane_bits(lanes_space(load8(base + 8 * k)))) << (8 * k);
+      std::uint64_t space = space_mask64(base);
       // The scan always starts just after white space or a token, never inside one.
       std::uint64_t starts = ~space & ((space << 1) | 1);
       std::size_t done = 0;  // the end of the last token taken, from base

@@ -203,6 +203,14 @@ TEST(TaskfileBytes, SpaceLanesMatchTheByteTest) {
     for (int k = 0; k < 8; ++k) want |= unsigned(taskfile::is_space(static_cast<unsigned char>(bytes[k]))) << k;
     ASSERT_EQ(taskfile::lane_bits(taskfile::lanes_space(taskfile::load8(bytes))), want);
   }
+  for (int round = 0; round < 20000; ++round) {
+    char block[64];
+    for (char& c : block)
+      c = rng() % 3 ? " \t\n\v\f\r\x08\x0e\x1f!\x00\x80\xa0\xff"[rng() % 14] : static_cast<char>(rng());
+    std::uint64_t want = 0;
+    for (int k = 0; k < 64; ++k) want |= std::uint64_t(taskfile::is_space(static_cast<unsigned char>(block[k]))) << k;
+    ASSERT_EQ(taskfile::space_mask64(block), want);
+  }
 }
 
 TEST(TaskfileInt, LeadingZerosCostNothingUpToTheLimit) {
