@@ -281,18 +281,32 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
       });
 }
 
-// The storage for n elements is not taken before they are there: with far less address space
-// than 2,000,000,000 elements need, the short file is still rejected for what it lacks.
-TEST(DistinctTotalsProgram, HugeCountWithShortFileTakesLittleMemory) {
+// Under a limit on the address space: the storage for n elements is not taken before they
+// are there, so with far less than 2,000,000,000 elements need, the short file is still
+// rejected for what it lacks; and running out of memory is a rejection like any other, never
+// an uncaught exception: three million elements cannot be held in 12 MiB.
+TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #else
-  runner::Setup setup;
-  setup.input = "2000000000 1 2\n";
-  setup.address_space_mib = 512;
-  runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
-  EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
-  EXPECT_EQ(o.err, kProgram + ": subsequences.in: expected 2000000000 elements, found 2\n");
+  std::string three_million = "3000000\n";
+  for (int i = 0; i < 3000000; ++i) three_million += "1 ";
+  struct Case {
+    std::string input;
+    long limit_mib;
+    std::string message;
+  } table[] = {
+      {"2000000000 1 2\n", 512, "expected 2000000000 elements, found 2"},
+      {three_million, 12, "not enough memory for the instance"},
+  };
+  for (const Case& c : table) {
+    runner::Setup setup;
+    setup.input = c.input;
+    setup.address_space_mib = c.limit_mib;
+    runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
+    EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
+    EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + c.message + "\n");
+  }
 #endif
 }
 
@@ -310,22 +324,6 @@ TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
   fifo.endless_tail = "";
   EXPECT_TRUE(
       answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
-}
-
-// Running out of memory is a rejection like any other, never an uncaught exception: three
-// million elements cannot be held in 12 MiB of address space.
-TEST(DistinctTotalsProgram, RunningOutOfMemoryIsARejection) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
-#else
-  runner::Setup setup;
-  setup.input = "3000000\n";
-  for (int i = 0; i < 3000000; ++i) *setup.input += "1 ";
-  setup.address_space_mib = 12;
-  runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
-  EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
-  EXPECT_EQ(o.err, kProgram + ": subsequences.in: not enough memory for the instance\n");
-#endif
 }
 
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
