@@ -80,7 +80,7 @@ const std::vector<Row>& shared_examples() {
       {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1260)), 1260},
       {instance(long_cycles(), 5, "zaejq", applied(long_cycles(), "zaejq", 1259)), 1259},
       {instance(long_cycles(), 1001, every_letter(1001), applied(long_cycles(), every_letter(1001), 1260)), 1260},
-      // Never reachable: answered once the budget is spent, or at once by the bounded solver.
+      // Never reachable: answered after 1261 failed comparisons, or at once by the bounded solver.
       {instance(kIdentity, 1, "a", "b"), -1},
       {instance(kShift, 2, "aa", "ab"), -1},
       {instance(kShift, 2, "ab", "b?"), -1},
@@ -176,15 +176,12 @@ TEST(CycleSolve, TimedSolverStopsAtTheFirstReadingOfASpentClock) {
 
 TEST(CycleSolvers, MatchBruteForceAndEachOther) {
   std::mt19937 rng(31);
-  int timed_give_ups = 0;
   for (int round = 0; round < 300; ++round) {
     Random r = random_instance(rng, round);
     std::string input = instance(r.go, r.n, r.s, r.t);
     int want = brute_force(r.go, r.n, r.s, r.t);
     runner::Outcome bounded = run_with("cycle_bounded", input);
     ASSERT_TRUE(answered(bounded, expected("cycle_bounded", want))) << input;
-    // Each unreachable target costs the timed solver its whole budget: try only a few.
-    if (want == -1 && ++timed_give_ups > 3) continue;
     runner::Outcome timed = run_with("cycle_timed", input);
     ASSERT_TRUE(answered(timed, expected("cycle_timed", want))) << input;
     ASSERT_EQ(*timed.out, *bounded.out + "\n") << input;

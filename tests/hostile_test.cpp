@@ -19,43 +19,37 @@ struct Subject {
   std::string program, task;
   std::vector<std::string> seeds;
   std::string answer_pattern;  // what a well-formed answer looks like
-  int mutants;                 // fewer for cycle_timed, whose give-ups cost 480 ms each
 };
 
 const std::string kShift = "bcdefghijklmnopqrstuvwxyza\n";
+constexpr int kMutants = 300;  // per program
 
 std::vector<Subject> subjects() {
   return {
       {"distinct_totals",
        "subsequences",
        {"4\n3 1 3 2\n", "3 -3 0 -3", "0\n", "5\n2147483647 -2147483648 7 7 2147483647\n"},
-       "(0|[1-9][0-9]{0,9})\n",
-       300},
+       "(0|[1-9][0-9]{0,9})\n"},
       {"window_chains",
        "binary",
        {"10\n0111011101\n", "4 0111", "2\n01\n", "17\n01110111011101110\n"},
-       "(0|[1-9][0-9]{0,9})\n",
-       300},
+       "(0|[1-9][0-9]{0,9})\n"},
       {"cycle_timed",
        "maniac",
        {kShift + "3\nabc\ncde\n", kShift + "2 ab\nbc\n", kShift + "0\n\n\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)\n",
-       80},
+       "(-1|0|[1-9][0-9]*)\n"},
       {"cycle_bounded",
        "maniac",
        {kShift + "3\nabc\ncde\n", kShift + " 2 ab bc", kShift + "0\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)",
-       300},
+       "(-1|0|[1-9][0-9]*)"},
       {"step_direct",
        "stair",
        {"0 0 10 6 3 2\n", "0 0 10 0 -3 -1\n", "-2147483648 0 2147483647 0 1 0\n", "5 5 5 9 1 1"},
-       "-1\n|-?[0-9]+ -?[0-9]+\n-?[0-9]+ -?[0-9]+\n",
-       300},
+       "-1\n|-?[0-9]+ -?[0-9]+\n-?[0-9]+ -?[0-9]+\n"},
       {"step_search",
        "stair",
        {"0 0 10 6 3 2\n", "0 0 10 0 -3 1\n", "0 0 1 0 -2147483648 1\n", "0 0 0 0 1000000 1"},
-       "-1\n|-?[0-9]+ 1\n1 1\n",
-       300},
+       "-1\n|-?[0-9]+ 1\n1 1\n"},
   };
 }
 
@@ -169,7 +163,7 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
   const Subject& subject = GetParam();
   std::regex answer(subject.answer_pattern);
   Mutator mutator(1234);
-  for (int round = 0; round < subject.mutants; ++round) {
+  for (int round = 0; round < kMutants; ++round) {
     runner::Setup setup;
     setup.input = mutator.mutant(subject.seeds[round % subject.seeds.size()]);
     setup.time_limit_ms = 10000;
