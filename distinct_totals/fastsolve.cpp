@@ -2,9 +2,9 @@
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
 // the answer sums T'. The latest T_j + 1 of each value sits in a table indexed directly by
 // the value when the values span a small range, else in a hash table: open addressing up to
-// 2^21 elements, a cuckoo table (last_totals.h) beyond. O(n) expected time; besides the
-// sequence at most 4 bytes per element of the span, 32 MiB, or 8 bytes per element and
-// 2 MiB, on huge pages where the kernel has them. Checked against slowsolve and a
+// 2^21 elements, beyond that buckets of tagged slots (last_totals.h). O(n) expected time;
+// besides the sequence at most 4 bytes per element of the span, 32 MiB, or 8.6 bytes per
+// element, on huge pages where the kernel has them. Checked against slowsolve and a
 // brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
@@ -67,7 +67,7 @@ int by_value_table(std::int64_t base, std::size_t span) {
 }
 
 // Up to this many values, an open-addressing table of twice as many slots (linear probing)
-// is the fastest; beyond, the cuckoo table bounds the memory to 8 bytes per element.
+// is the fastest; beyond, the tagged buckets take less memory per element.
 constexpr int kOpenTableMost = 1 << 21;
 
 // Values spread over a wide range, not too many: the latest T_j + 1 of each value in an
@@ -98,11 +98,11 @@ int by_open_table() {
   return totals.result();
 }
 
-// Many values spread over a wide range: the same in the cuckoo table.
-int by_cuckoo_table() {
+// Many values spread over a wide range: the same in the tagged buckets.
+int by_tagged_table() {
   LastTotals seen(static_cast<std::size_t>(n));
   Totals totals;
-  constexpr int kAhead = 16;
+  constexpr int kAhead = 32;
   totals.for_each(n, [&](int i) {
     if (i + kAhead < n) seen.prefetch(a[i + kAhead]);
     seen.exchange(a[i], [&totals](unsigned last) { return totals.step(last); });
@@ -121,5 +121,5 @@ int fastsolve() {
   }
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
-  return n <= kOpenTableMost ? by_open_table() : by_cuckoo_table();
+  return n <= kOpenTableMost ? by_open_table() : by_tagged_table();
 }

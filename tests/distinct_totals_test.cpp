@@ -135,7 +135,7 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
     std::vector<int> label(labels);
     for (std::uint32_t k = 0; k < labels; ++k)
       label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
-    // Past 2^21 elements the cuckoo table takes over from open addressing.
+    // Past 2^21 elements the tagged table takes over from open addressing.
     std::vector<int> small(labels > 1000000 ? 2200000 : 200000), spread(small.size());
     for (std::size_t i = 0; i < small.size(); ++i) {
       small[i] = 1 + static_cast<int>(rng() % labels);
@@ -148,25 +148,31 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
   }
 }
 
-// The cuckoo table keeps every value's latest total, however full it gets: filled to its
-// capacity with values that collide often, each exchange must see what a map saw.
-TEST(DistinctTotals, CuckooTableAgreesWithAMapWhenFull) {
-  std::mt19937 rng(5);
-  const std::size_t capacity = 400000;
-  LastTotals table(capacity);
-  std::unordered_map<int, unsigned> map;
-  std::vector<int> values;
-  for (unsigned round = 1; map.size() < capacity; ++round) {
-    int v = values.empty() || rng() % 3 ? static_cast<int>(rng()) : values[rng() % values.size()];
-    unsigned& want = map[v];
-    if (want == 0) values.push_back(v);
-    unsigned seen = 0;
-    table.exchange(v, [&](unsigned last) {
-      seen = last;
-      return round;
-    });
-    ASSERT_EQ(seen, want) << "round " << round;
-    want = round;
+// The tagged table keeps every value's latest total, however full it gets: filled to nine
+// tenths of its slots, so that buckets fill up, values settle farther from home and some go
+// to the overflow map, each exchange must see what a map saw. The two sizes give tags with no
+// room for a distance from home and with room for two buckets on.
+TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
+  for (std::size_t values : {std::size_t(400000), std::size_t(2200000)}) {
+    std::mt19937 rng(5);
+    LastTotals table(values);
+    const std::size_t fill = table.slots() / 10 * 9;
+    std::unordered_map<int, unsigned> map;
+    map.reserve(fill);
+    std::vector<int> seen_values;
+    for (unsigned round = 1; map.size() < fill; ++round) {
+      int v = seen_values.empty() || rng() % 3 ? static_cast<int>(rng()) : seen_values[rng() % seen_values.size()];
+      unsigned& want = map[v];
+      if (want == 0) seen_values.push_back(v);
+      unsigned seen = 0;
+      table.exchange(v, [&](unsigned last) {
+        seen = last;
+        return round;
+      });
+      ASSERT_EQ(seen, want) << values << " values, round " << round;
+      want = round;
+    }
+    EXPECT_GT(table.overflowed(), 0u) << values << " values";
   }
 }
 
