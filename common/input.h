@@ -91,6 +91,12 @@ class Input {
       if (fill(kLookahead) < kLookahead) return got;
       const char* base = buf_ + pos_;
       std::uint64_t space = space_mask64(base);
+      std::uint64_t last = 0;
+      if (std::uint64_t taken = short_tokens(base, space, out + got, count - got, lo, hi, last)) {
+        got += taken;
+        pos_ += got == count ? last + 1 : kScan;
+        continue;
+      }
       // The scan always starts just after white space or a token, never inside one.
       std::uint64_t starts = ~space & ((space << 1) | 1);
       std::size_t done = 0;  // the end of the last token taken, from base
@@ -201,6 +207,46 @@ class Input {
   }
 
  private:
+  // The tokens of a 64-byte block at once, when all of them are one or two digits and none
+  // runs on past the block (the common case of small values): each value is formed at its
+  // token's last byte from the digit there and the digit before, sixteen bytes at a time.
+  // Stores the values (at most `room`) and returns how many, with `last` the position of the
+  // last one's final byte; 0, with nothing stored, when the block is not such a block.
+  static std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out, std::uint64_t room, int lo,
+                                    int hi, std::uint64_t& last) {
+#if defined(__SSE2__)
+    if (lo > 0 || hi < 99) return 0;
+    std::uint64_t token = ~space;
+    if (token & (token << 1) & (token << 2)) return 0;       // three token bytes in a row
+    if ((token >> 63) && !is_space(base[64])) return 0;      // a token running on past the block
+    std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
+    if (!ends || static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room) return 0;
+    alignas(16) unsigned char value[64];
+    std::uint64_t digits = 0;
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    for (int k = 0; k < 4; ++k) {
+      __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k)), zero);
+      digits |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d))))
+                << (16 * k);
+      // The byte before each; before the block's first byte, which starts a token, a zero.
+      __m128i before = k == 0 ? _mm_slli_si128(d, 1)
+                              : _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k - 1)), zero);
+      __m128i tens = _mm_and_si128(before, _mm_cmpeq_epi8(_mm_min_epu8(before, nine), before));
+      // Times ten by 16-bit shifts: a byte of at most 9 shifted by 3 cannot reach the next.
+      tens = _mm_add_epi8(_mm_slli_epi16(tens, 3), _mm_slli_epi16(tens, 1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(value + 16 * k), _mm_add_epi8(d, tens));
+    }
+    if (token & ~digits) return 0;  // a sign or any other byte
+    last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
+    std::uint64_t taken = 0;
+    for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
+    return taken;
+#else
+    (void)base, (void)space, (void)out, (void)room, (void)lo, (void)hi, (void)last;
+    return 0;
+#endif
+  }
+
   // Lanes of d (bytes xor '0') that do not hold a digit: a high nibble, or a value above 9.
   // A carry out of a non-digit lane only disturbs the lanes after it.
   static std::uint64_t other_lanes(std::uint64_t d) {

@@ -155,18 +155,23 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
 TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
   std::mt19937 rng(6);
   for (int round = 0; round < 40; ++round) {
+    // Every fourth round is mostly one- and two-digit tokens, so that many 64-byte blocks hold
+    // nothing else, as small values do.
+    const bool small = round % 4 == 3;
     std::vector<std::string> tokens;
     std::string text;
     while (text.size() < Input::kBlock + 5000) {
-      std::string tok = rng() % 3 ? "" : "-";
-      int len = 1 + static_cast<int>(rng() % 11);
+      std::string tok = rng() % (small ? 300 : 3) ? "" : "-";
+      int len = 1 + static_cast<int>(rng() % (small && rng() % 100 ? 2 : 11));
       for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
       if (rng() % 200 == 0) tok = std::vector<std::string>{"+7", "00000000000001", "x", "99999999999", "-"}[rng() % 5];
       tokens.push_back(tok);
       text += tok + std::string(1 + rng() % 2, " \n\t\r"[rng() % 4]);
     }
     Source source(text);
-    const int lo = round % 2 ? INT_MIN : -5000000, hi = round % 2 ? INT_MAX : 5000000;
+    // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values.
+    const int lo = round % 8 == 7 ? 0 : round % 2 ? INT_MIN : -5000000;
+    const int hi = round % 8 == 7 ? 98 : round % 2 ? INT_MAX : 5000000;
     std::size_t k = 0;
     while (k < tokens.size()) {
       std::size_t before = k;
