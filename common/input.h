@@ -169,7 +169,11 @@ class Input {
   std::size_t word(char* out, std::size_t keep, std::size_t most) {
     if (!skip_space()) return 0;
     return take_until(out, keep, most, [](const char* p, const char* end) {
-      // Eight bytes at a time while none is white space.
+      // Sixteen or eight bytes at a time while none is white space.
+#if defined(__SSE2__)
+      for (; end - p >= 16; p += 16)
+        if (unsigned space = space_mask16(p)) return p + __builtin_ctz(space);
+#endif
       while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
       while (p < end && !is_space(*p)) ++p;
       return p;
