@@ -119,6 +119,8 @@ class Input {
             value = static_cast<std::int64_t>(eight_digits(d, static_cast<int>(len)));
             end = base + at + len;
           }
+        } else if (len <= 11 && pos_ + at + len >= 16) {
+          end = signed_or_long_int(base + at, len, value);
         } else {
           end = plain_int(base + at, value);
         }
@@ -248,6 +250,39 @@ class Input {
 #else
     (void)base, (void)space, (void)out, (void)room, (void)lo, (void)hi, (void)last;
     return 0;
+#endif
+  }
+
+  // A token of len (at most 11) bytes at p, ending in this block, with at least 16 bytes of
+  // the buffer up to its end: a plain integer token (see plain_int), converted from the 16
+  // bytes that end with it, the bytes before its digits masked to zero: digits are paired,
+  // the pairs joined to fours and the fours to eights by multiply-adds, sixteen digits in
+  // all. Its end, with its value; nullptr for anything else.
+  static const char* signed_or_long_int(const char* p, unsigned len, std::int64_t& value) {
+#if defined(__SSE2__)
+    bool negative = *p == '-';
+    unsigned digits = len - negative;
+    if (digits == 0 || digits > 10) return nullptr;
+    // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
+    alignas(16) static constexpr unsigned char kKeep[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - 16)), _mm_set1_epi8('0'));
+    d = _mm_and_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) != 0xFFFF) return nullptr;
+    // Lowest address first, so the earlier digit of each pair is the low byte of its lane.
+    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                  _mm_srli_epi16(d, 8));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100 x earlier + later
+    __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));  // 10000 x, + 1 x
+    std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    std::int64_t magnitude = static_cast<std::int64_t>(high * 100000000 + low);
+    value = negative ? -magnitude : magnitude;
+    return p + len;
+#else
+    (void)len;
+    return plain_int(p, value);
 #endif
   }
 
