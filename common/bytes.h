@@ -1,5 +1,6 @@
 // Byte classes of the task files and how a byte or token is shown in a message. O(1) per
-// byte; first_outside checks eight bytes per step. Checked in tests/taskfile_test.cpp.
+// byte; the scans take sixteen bytes a step with SSE2, else eight. Checked in
+// tests/taskfile_test.cpp.
 #pragma once
 
 #include <cstdint>

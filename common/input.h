@@ -171,8 +171,8 @@ class Input {
   std::size_t word(char* out, std::size_t keep, std::size_t most) {
     if (!skip_space()) return 0;
     return take_until(out, keep, most, [](const char* p, const char* end) {
-      // Sixteen or eight bytes at a time while none is white space.
 #if defined(__SSE2__)
+      // Sixteen bytes at a time while none is white space, then eight.
       for (; end - p >= 16; p += 16)
         if (unsigned space = space_mask16(p)) return p + __builtin_ctz(space);
 #endif
@@ -218,13 +218,13 @@ class Input {
   // token's last byte from the digit there and the digit before, sixteen bytes at a time.
   // Stores the values (at most `room`) and returns how many, with `last` the position of the
   // last one's final byte; 0, with nothing stored, when the block is not such a block.
-  static std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out, std::uint64_t room, int lo,
-                                    int hi, std::uint64_t& last) {
+  static std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out, std::uint64_t room, int lo, int hi,
+                                    std::uint64_t& last) {
 #if defined(__SSE2__)
     if (lo > 0 || hi < 99) return 0;
     std::uint64_t token = ~space;
-    if (token & (token << 1) & (token << 2)) return 0;       // three token bytes in a row
-    if ((token >> 63) && !is_space(base[64])) return 0;      // a token running on past the block
+    if (token & (token << 1) & (token << 2)) return 0;   // three token bytes in a row
+    if ((token >> 63) && !is_space(base[64])) return 0;  // a token running on past the block
     std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
     if (!ends || static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room) return 0;
     alignas(16) unsigned char value[64];
@@ -235,8 +235,9 @@ class Input {
       digits |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d))))
                 << (16 * k);
       // The byte before each; before the block's first byte, which starts a token, a zero.
-      __m128i before = k == 0 ? _mm_slli_si128(d, 1)
-                              : _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k - 1)), zero);
+      __m128i before = k == 0
+                           ? _mm_slli_si128(d, 1)
+                           : _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k - 1)), zero);
       __m128i tens = _mm_and_si128(before, _mm_cmpeq_epi8(_mm_min_epu8(before, nine), before));
       // Times ten by 16-bit shifts: a byte of at most 9 shifted by 3 cannot reach the next.
       tens = _mm_add_epi8(_mm_slli_epi16(tens, 3), _mm_slli_epi16(tens, 1));
