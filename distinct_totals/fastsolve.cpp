@@ -1,11 +1,11 @@
 // Fast counter: with T the total over the segments that end just before position i,
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
-// the answer sums T'. The latest T_j + 1 of each value sits in a table indexed directly by
-// the value when the values span a small range, else in a hash table: open addressing up to
-// 2^21 elements, beyond that buckets of tagged slots (last_totals.h). O(n) expected time;
-// besides the sequence at most 4 bytes per element of the span, 32 MiB, or 8.6 bytes per
-// element, on huge pages where the kernel has them. Checked against slowsolve and a
-// brute-force enumeration in the tests, on every path.
+// the answer sums T'. The latest total of each value sits in a table indexed directly by the
+// value when the values span a small range (left unreduced for the tiniest spans), else in
+// a hash table: open addressing up to 2^21 elements, beyond that buckets of tagged slots
+// (last_totals.h). O(n) expected time; besides the sequence at most 4 bytes per element of
+// the span, 32 MiB, or 8.6 bytes per element, on huge pages where the kernel has them.
+// Checked against slowsolve and a brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
 
@@ -51,6 +51,39 @@ class Totals {
  private:
   std::uint64_t U_ = 0, R_ = 0, sum_ = 0;
 };
+
+// Values within a span of at most this many: the table is a few words in the cache, and
+// the cost is the chain through it, from a value's store to its next occurrence's load.
+constexpr std::int64_t kTinySpan = 16;
+
+// seen[a[i] - base] holds T_j at the value's latest occurrence j, MOD - 1 before its first
+// (T_j + 1 = 0, so a new value subtracts nothing): T' = 2T + 1 - T_j. The stored totals are
+// left unreduced, so that nothing but a store and a load lies between an element and the
+// next occurrence of its value. Within a run of Totals::kSettle elements U only grows, so a
+// total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
+// 2^64; after each run U and the few stored totals are reduced. T is summed unreduced in
+// 128 bits.
+int by_tiny_table(int base) {
+  __extension__ using Wide = unsigned __int128;
+  std::uint64_t seen[kTinySpan];
+  std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
+  const int* values = a.data();
+  std::uint64_t U = 0;
+  Wide sum = 0;  // below 2^31 * 2^64
+  for (int start = 0; start < n; start += Totals::kSettle) {
+    int stop = std::min(n, start + Totals::kSettle);
+    for (int i = start; i < stop; ++i) {
+      std::uint64_t& stored = seen[values[i] - base];
+      std::uint64_t last = stored;
+      stored = U;
+      U = 2 * U + (MOD + 1) - last;
+      sum += U;
+    }
+    U %= MOD;
+    for (std::uint64_t& total : seen) total %= MOD;
+  }
+  return static_cast<int>(sum % MOD);
+}
 
 // Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
 // occurrence, 0 before its first.
@@ -120,6 +153,7 @@ int fastsolve() {
     hi = std::max(hi, a[i]);
   }
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
+  if (span <= kTinySpan) return by_tiny_table(lo);
   if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
   return n <= kOpenTableMost ? by_open_table() : by_tagged_table();
 }

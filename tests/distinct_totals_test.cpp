@@ -128,10 +128,11 @@ TEST(DistinctTotals, FastCounterMatchesReferenceOnLongerSequences) {
 }
 
 TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
-  // Values in 1..labels take the direct table; the same pattern spread over the 32-bit range
-  // takes the hash table. Equal values stay equal, so the count must not change.
+  // Values in 1..labels take a direct table (16 labels the tiny one, 17 the other); the same
+  // pattern spread over the 32-bit range takes the hash table. Equal values stay equal, so
+  // the count must not change.
   std::mt19937 rng(11);
-  for (std::uint32_t labels : {64u, 150000u, 3000000u}) {
+  for (std::uint32_t labels : {16u, 17u, 64u, 150000u, 3000000u}) {
     std::vector<int> label(labels);
     for (std::uint32_t k = 0; k < labels; ++k)
       label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
