@@ -120,7 +120,7 @@ int by_open_table() {
     return static_cast<std::size_t>(std::uint64_t(static_cast<std::uint32_t>(v) * 0x9E3779B1u) << 32 >> (64 - bits));
   };
   Totals totals;
-  constexpr int kAhead = 16;
+  constexpr int kAhead = 64;  // many look-ups ahead, so that enough cache misses overlap
   totals.for_each(n, [&](int i) {
     if (i + kAhead < n) __builtin_prefetch(&table[home(a[i + kAhead])], 1);
     int v = a[i];
