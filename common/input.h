@@ -166,20 +166,19 @@ class Input {
     return long_int_token();
   }
 
-  // The next word (a run of non-space bytes): its first `keep` bytes go to out[0..keep), and
-  // its length is returned, counted up to most + 1 at the longest, where reading stops.
+  // The next word (a run of non-space bytes), passed on as it arrives, a stretch at a time,
+  // to chunk(const char*, size); its length is returned, counted up to most + 1 at the
+  // longest, where reading stops (the stretches hold that many bytes at most).
+  template <class Chunk>
+  std::size_t word_chunks(std::size_t most, Chunk&& chunk) {
+    if (!skip_space()) return 0;
+    return take_until(most, word_end, [&](const char* p, std::size_t k, std::size_t) { chunk(p, k); });
+  }
+
+  // The next word: its first `keep` bytes go to out[0..keep), its length as for word_chunks.
   std::size_t word(char* out, std::size_t keep, std::size_t most) {
     if (!skip_space()) return 0;
-    return take_until(out, keep, most, [](const char* p, const char* end) {
-#if defined(__SSE2__)
-      // Sixteen bytes at a time while none is white space, then eight.
-      for (; end - p >= 16; p += 16)
-        if (unsigned space = space_mask16(p)) return p + __builtin_ctz(space);
-#endif
-      while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
-      while (p < end && !is_space(*p)) ++p;
-      return p;
-    });
+    return take_until(most, word_end, Keeper{out, keep});
   }
 
   // The next line, without its line end (a line feed, or a carriage return and a line feed);
@@ -187,10 +186,11 @@ class Input {
   bool line(char* out, std::size_t& length, std::size_t keep, std::size_t most) {
     length = 0;
     if (at_end()) return false;
-    length = take_until(out, keep, most + 1, [](const char* p, const char* end) {
+    auto line_end = [](const char* p, const char* end) {
       const void* lf = std::memchr(p, '\n', end - p);
       return lf ? static_cast<const char*>(lf) : end;
-    });
+    };
+    length = take_until(most + 1, line_end, Keeper{out, keep});
     bool ended = peek() == '\n';
     if (ended) ++pos_;
     if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
@@ -352,10 +352,32 @@ class Input {
     }
   }
 
-  // Copies bytes up to where stop(p, end) says the item ends, keeping `keep` of them and
-  // counting up to `most` + 1; the last byte taken stays in last_.
-  template <class Stop>
-  std::size_t take_until(char* out, std::size_t keep, std::size_t most, Stop stop) {
+  // Where a word that goes on at p ends, at most at `end`.
+  static const char* word_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is white space, then eight.
+    for (; end - p >= 16; p += 16)
+      if (unsigned space = space_mask16(p)) return p + __builtin_ctz(space);
+#endif
+    while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
+    while (p < end && !is_space(*p)) ++p;
+    return p;
+  }
+
+  // A sink for take_until that keeps an item's first `keep` bytes in out.
+  struct Keeper {
+    char* out;
+    std::size_t keep;
+    void operator()(const char* p, std::size_t k, std::size_t length) const {
+      if (length < keep) std::memcpy(out + length, p, std::min(k, keep - length));
+    }
+  };
+
+  // Takes bytes up to where stop(p, end) says the item ends, handing each stretch to
+  // sink(p, size, length so far) and counting up to `most` + 1; the last byte taken stays in
+  // last_.
+  template <class Stop, class Sink>
+  std::size_t take_until(std::size_t most, Stop stop, Sink&& sink) {
     std::size_t length = 0;
     for (;;) {
       if (pos_ == end_ && (eof_ || (refill(), pos_ == end_))) return length;
@@ -363,8 +385,10 @@ class Input {
       const char* q = stop(p, buf_ + end_);
       std::size_t k = q - p;
       if (k > most + 1 - length) k = most + 1 - length;
-      if (length < keep) std::memcpy(out + length, p, std::min(k, keep - length));
-      if (k > 0) last_ = p[k - 1];
+      if (k > 0) {
+        sink(p, k, length);
+        last_ = p[k - 1];
+      }
       length += k;
       pos_ += k;
       if (length > most || pos_ < end_) return length;

@@ -130,6 +130,15 @@ class Task {
     return length;
   }
 
+  // The next word, handed a stretch at a time to chunk(const char*, size) as it arrives
+  // instead of being stored; its length and the rule for `most` as for read_word.
+  template <class Item, class Chunk>
+  std::size_t read_word_chunks(const Item& item, std::size_t most, Chunk&& chunk) {
+    std::size_t length = input_.word_chunks(most, chunk);
+    if (length > most) reject_length(name_of(item), most);
+    return length;
+  }
+
   // The bytes still to come in a regular file (what a reservation may be sized by), or 0
   // when that is not known: a FIFO or a device.
   std::uint64_t bytes_left() const {

@@ -1,7 +1,9 @@
 // cycle_bounded: reads a substitution, n and two texts as four words from "maniac.in" and
 // writes to "maniac.out", without a line end, the least number of applications of the
 // substitution that turns the first n letters of the first text into those of the second,
-// or "-1" (bounded_solve.h). Checked in tests/cycle_test.cpp.
+// or "-1" (bounded_solve.h). Only the first text is stored; the second is met as it is
+// read. Checked in tests/cycle_test.cpp.
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -35,25 +37,32 @@ int main(int argc, char** argv) {
       return;
     }
     std::size_t keep = static_cast<std::size_t>(len) < kLongestWord ? len : kLongestWord;
-    const char* names[2] = {"the first text", "the second text"};
-    big_buffer::Array<char> first(keep), second(keep);
-    char* texts[2] = {first.data(), second.data()};
-    for (int k = 0; k < 2; ++k) {
-      length = task.read_word(names[k], texts[k], keep, kLongestWord);
-      if (length < static_cast<std::size_t>(len))
-        task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) + " of " +
-                    names[k]);
-    }
-    std::string_view a(texts[0], len), b(texts[1], len);
-    if (std::size_t p = taskfile::first_outside(a, 'a', 'z'); p != std::string_view::npos)
+    big_buffer::Array<char> first(keep);
+    length = task.read_word("the first text", first.data(), keep, kLongestWord);
+    if (length < static_cast<std::size_t>(len))
+      task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) +
+                  " of the first text");
+    std::string_view a(first.data(), len);
+    const bool a_letters = taskfile::first_outside(a, 'a', 'z') == std::string_view::npos;
+    // The second text is not stored: each stretch of it, as it arrives, meets the same
+    // stretch of the first. The images are letters, so a letter facing any other byte is
+    // never reached.
+    cycle_bounded::Faces faces;
+    bool b_letters = true;
+    std::size_t at = 0;
+    length = task.read_word_chunks("the second text", kLongestWord, [&](const char* p, std::size_t k) {
+      std::string_view piece(p, std::min(k, a.size() - at));
+      if (b_letters && taskfile::first_outside(piece, 'a', 'z') != std::string_view::npos) b_letters = false;
+      if (a_letters && b_letters) cycle_bounded::meet(faces, a.substr(at, piece.size()), piece, 'a');
+      at += piece.size();
+    });
+    if (length < static_cast<std::size_t>(len))
+      task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) +
+                  " of the second text");
+    if (!a_letters) {
+      std::size_t p = taskfile::first_outside(a, 'a', 'z');
       task.reject_byte("the first text", a[p], p, "a letter a-z");
-    // The images are letters, so a letter facing any other byte is never reached.
-    if (taskfile::first_outside(b, 'a', 'z') != std::string_view::npos) {
-      task.answer("-1");
-      return;
     }
-    for (char* text : texts)
-      for (int p = 0; p < len; ++p) text[p] = static_cast<char>(text[p] - 'a');
-    task.answer(std::to_string(cycle_bounded::solve(nxt, a, b)));
+    task.answer(b_letters ? std::to_string(cycle_bounded::solve(nxt, faces)) : "-1");
   });
 }

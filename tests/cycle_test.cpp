@@ -216,6 +216,30 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
   expect_file_failures_rejected(program, "maniac", instance(kShift, 1, "a", "b"));
 }
 
+// Texts of many read buffers: what decides the answer lies far from the start, in the
+// first or the second text, or after the first n letters, where it must not count.
+TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
+  const std::string& program = GetParam();
+  std::mt19937 rng(9);
+  const int n = 300000;
+  std::string s(n, 'a');
+  for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+  const std::string t = applied(kShift, s, 5);
+  std::string two_images = t, foreign = t, bad_first = s;
+  two_images[n - 1] = kShift[two_images[n - 1] - 'a'];  // that letter of s must now become two
+  foreign[250000] = '?';
+  bad_first[200000] = '?';
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, t)), expected(program, 5)));
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s + "zz", t + "ab")), expected(program, 5)));
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, two_images)), expected(program, -1)));
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, foreign)), expected(program, -1)));
+  expect_rejections(
+      program, "maniac",
+      {{instance(kShift, n, bad_first, t), "the first text has '?' at position 200001, expected a letter a-z"},
+       {instance(kShift, n, bad_first, t.substr(0, n - 1)),
+        "n = 300000 is greater than the length 299999 of the second text"}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
 
 }  // namespace
