@@ -226,7 +226,9 @@ class Input {
     if (token & (token << 1) & (token << 2)) return 0;   // three token bytes in a row
     if ((token >> 63) && !is_space(base[64])) return 0;  // a token running on past the block
     std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
-    if (!ends || static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room) return 0;
+    // A block holds at most 32 tokens; counting them (no instruction for it on every
+    // processor) is needed only near the end of what is wanted.
+    if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
     alignas(16) unsigned char value[64];
     std::uint64_t digits = 0;
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
