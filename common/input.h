@@ -30,8 +30,10 @@ struct IntToken {
 class Input {
  public:
   static constexpr std::size_t kBlock = 1 << 16;
-  // The fast paths look at most this far ahead without refilling.
+  // The fast paths look at most this far ahead without refilling; the bulk reader scans
+  // blocks of kScan bytes.
   static constexpr std::size_t kLookahead = 128;
+  static constexpr std::size_t kScan = 64;
   // The longest integer token read, leading zeros included.
   static constexpr std::size_t kLongestInteger = 1000000;
 
@@ -85,7 +87,6 @@ class Input {
   // 64-byte block gives every token's start at once, so the tokens are converted
   // independently of one another rather than each waiting for the end of the last.
   std::uint64_t quick_ints(int* out, std::uint64_t count, int lo, int hi) {
-    constexpr std::size_t kScan = 64;
     std::uint64_t got = 0;
     while (got < count) {
       if (fill(kLookahead) < kLookahead) return got;
@@ -95,6 +96,11 @@ class Input {
       if (std::uint64_t taken = short_tokens(base, space, out + got, count - got, lo, hi, last)) {
         got += taken;
         pos_ += got == count ? last + 1 : kScan;
+        continue;
+      }
+      if (std::uint64_t taken = long_tokens(base, space, out + got, count - got, lo, hi, last)) {
+        got += taken;
+        pos_ += last;
         continue;
       }
       // The scan always starts just after white space or a token, never inside one.
@@ -119,7 +125,7 @@ class Input {
             value = static_cast<std::int64_t>(eight_digits(d, static_cast<int>(len)));
             end = base + at + len;
           }
-        } else if (len <= 11 && pos_ + at + len >= 16) {
+        } else if (len <= 11) {
           end = signed_or_long_int(base + at, len, value);
         } else {
           end = plain_int(base + at, value);
@@ -256,23 +262,40 @@ class Input {
 #endif
   }
 
-  // A token of len (at most 11) bytes at p, ending in this block, with at least 16 bytes of
-  // the buffer up to its end: a plain integer token (see plain_int), converted from the 16
-  // bytes that end with it, the bytes before its digits masked to zero: digits are paired,
-  // the pairs joined to fours and the fours to eights by multiply-adds, sixteen digits in
-  // all. Its end, with its value; nullptr for anything else.
+  // A token of len (at most 11) bytes at p, ending in this block: a plain integer token (see
+  // plain_int), converted from the 16 bytes that end with it (see sixteen_digits). Its end,
+  // with its value; nullptr for anything else.
   static const char* signed_or_long_int(const char* p, unsigned len, std::int64_t& value) {
 #if defined(__SSE2__)
     bool negative = *p == '-';
     unsigned digits = len - negative;
     if (digits == 0 || digits > 10) return nullptr;
+    __m128i d = digits_before(p + len, digits);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) != 0xFFFF) return nullptr;
+    std::int64_t magnitude = static_cast<std::int64_t>(sixteen_digits(d));
+    value = negative ? -magnitude : magnitude;
+    return p + len;
+#else
+    (void)len;
+    return plain_int(p, value);
+#endif
+  }
+
+#if defined(__SSE2__)
+  // The `digits` (at most 16) bytes that end at `end`, less '0', right-aligned in 16 lanes
+  // with zeros before them.
+  static __m128i digits_before(const char* end, unsigned digits) {
     // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
     alignas(16) static constexpr unsigned char kKeep[32] = {
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - 16)), _mm_set1_epi8('0'));
-    d = _mm_and_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) != 0xFFFF) return nullptr;
+    __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), _mm_set1_epi8('0'));
+    return _mm_and_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
+  }
+
+  // The number whose 16 decimal digits (0..9, most significant first) are the lanes of d:
+  // digits are paired, the pairs joined to fours and the fours to eights by multiply-adds.
+  static std::uint64_t sixteen_digits(__m128i d) {
     // Lowest address first, so the earlier digit of each pair is the low byte of its lane.
     __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
                                   _mm_srli_epi16(d, 8));
@@ -280,12 +303,54 @@ class Input {
     __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));  // 10000 x, + 1 x
     std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    std::int64_t magnitude = static_cast<std::int64_t>(high * 100000000 + low);
-    value = negative ? -magnitude : magnitude;
-    return p + len;
+    return high * 100000000 + low;
+  }
+#endif
+
+  // The tokens of a 64-byte block that end in it, when all of them are plain integer tokens
+  // (an optional '-' and one to ten digits) in lo..hi: checked for the whole block at once,
+  // then each converted from the 16 bytes that end with it. Stores the values (at most
+  // `room`) and returns how many, with `next` the position just after the last one taken,
+  // where the scan goes on; 0, with nothing taken, when the block is not such a block.
+  static std::uint64_t long_tokens(const char* base, std::uint64_t space, int* out, std::uint64_t room, int lo, int hi,
+                                   std::uint64_t& next) {
+#if defined(__SSE2__)
+    std::uint64_t token = ~space;
+    std::uint64_t starts = token & ((space << 1) | 1);
+    std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(is_space(base[kScan])) << 63));
+    if (!ends) return 0;
+    std::uint64_t digit = 0, minus = 0;
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), dash = _mm_set1_epi8('-');
+    for (int k = 0; k < 4; ++k) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * k));
+      __m128i d = _mm_sub_epi8(x, zero);
+      digit |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d))))
+               << (16 * k);
+      minus |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dash)))) << (16 * k);
+    }
+    // Digits and signs only, a sign only first and never last in its token.
+    if ((token & ~(digit | minus)) || (minus & ~starts) || (minus & ends)) return 0;
+    // The tokens that end in the block; a last one running on past it waits for the next scan.
+    std::uint64_t last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
+    starts &= last == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
+    std::uint64_t taken = 0, stop = 0;
+    bool bad = false;
+    for (; starts && taken < room; starts &= starts - 1, ends &= ends - 1) {
+      unsigned at = static_cast<unsigned>(__builtin_ctzll(starts)), end = static_cast<unsigned>(__builtin_ctzll(ends));
+      unsigned negative = static_cast<unsigned>(minus >> at) & 1, digits = end + 1 - at - negative;
+      if (digits > 10) return 0;
+      std::int64_t magnitude = static_cast<std::int64_t>(sixteen_digits(digits_before(base + end + 1, digits)));
+      std::int64_t value = negative ? -magnitude : magnitude;
+      bad |= value < lo || value > hi;
+      out[taken++] = static_cast<int>(value);
+      stop = end + 1;
+    }
+    if (bad) return 0;
+    next = stop;  // white space, or the start of a token that runs on past the block
+    return taken;
 #else
-    (void)len;
-    return plain_int(p, value);
+    (void)base, (void)space, (void)out, (void)room, (void)lo, (void)hi, (void)next;
+    return 0;
 #endif
   }
 
@@ -449,7 +514,10 @@ class Input {
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   char last_ = 0;
-  char buf_[kBlock + kLookahead];
+  // 16 bytes before the buffer, so that the 16 bytes ending with any byte of it can be loaded.
+  static constexpr std::size_t kFront = 16;
+  char storage_[kFront + kBlock + kLookahead] = {};
+  char* const buf_ = storage_ + kFront;
 };
 
 }  // namespace taskfile

@@ -164,7 +164,10 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
       std::string tok = rng() % (small ? 300 : 3) ? "" : "-";
       int len = 1 + static_cast<int>(rng() % (small && rng() % 100 ? 2 : 11));
       for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
-      if (rng() % 200 == 0) tok = std::vector<std::string>{"+7", "00000000000001", "x", "99999999999", "-"}[rng() % 5];
+      if (rng() % 200 == 0) {
+        const std::vector<std::string> odd = {"+7", "00000000000001", "x", "99999999999", "-", "12-3", "7-", "--4"};
+        tok = odd[rng() % odd.size()];
+      }
       tokens.push_back(tok);
       text += tok + std::string(1 + rng() % 2, " \n\t\r"[rng() % 4]);
     }
