@@ -190,18 +190,14 @@ class Input {
   // The next line, without its line end (a line feed, or a carriage return and a line feed);
   // `out` and the returned length as for word. False at the end of the input.
   bool line(char* out, std::size_t& length, std::size_t keep, std::size_t most) {
-    length = 0;
-    if (at_end()) return false;
-    auto line_end = [](const char* p, const char* end) {
-      const void* lf = std::memchr(p, '\n', end - p);
-      return lf ? static_cast<const char*>(lf) : end;
-    };
-    length = take_until(most + 1, line_end, Keeper{out, keep});
-    bool ended = peek() == '\n';
-    if (ended) ++pos_;
-    if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
-    if (length > most) length = most + 1;
-    return true;
+    return line_to(length, most, Keeper{out, keep});
+  }
+
+  // The next line, passed on as for word_chunks; a carriage return before its line end is
+  // passed on too, but not counted in `length`.
+  template <class Chunk>
+  bool line_chunks(std::size_t& length, std::size_t most, Chunk&& chunk) {
+    return line_to(length, most, [&](const char* p, std::size_t k, std::size_t) { chunk(p, k); });
   }
 
   // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size);
@@ -429,6 +425,23 @@ class Input {
     while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
     while (p < end && !is_space(*p)) ++p;
     return p;
+  }
+
+  // The next line through `sink` (see take_until), its length as for line.
+  template <class Sink>
+  bool line_to(std::size_t& length, std::size_t most, Sink&& sink) {
+    length = 0;
+    if (at_end()) return false;
+    auto line_end = [](const char* p, const char* end) {
+      const void* lf = std::memchr(p, '\n', end - p);
+      return lf ? static_cast<const char*>(lf) : end;
+    };
+    length = take_until(most + 1, line_end, sink);
+    bool ended = peek() == '\n';
+    if (ended) ++pos_;
+    if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
+    if (length > most) length = most + 1;
+    return true;
   }
 
   // A sink for take_until that keeps an item's first `keep` bytes in out.

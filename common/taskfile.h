@@ -130,11 +130,20 @@ class Task {
     return length;
   }
 
-  // The next word, handed a stretch at a time to chunk(const char*, size) as it arrives
-  // instead of being stored; its length and the rule for `most` as for read_word.
+  // The next word or line, handed a stretch at a time to chunk(const char*, size) as it
+  // arrives instead of being stored; its length and the rule for `most` as for read_word
+  // and read_line (a line's carriage return before its line end is passed on, not counted).
   template <class Item, class Chunk>
   std::size_t read_word_chunks(const Item& item, std::size_t most, Chunk&& chunk) {
     std::size_t length = input_.word_chunks(most, chunk);
+    if (length > most) reject_length(name_of(item), most);
+    return length;
+  }
+
+  template <class Item, class Chunk>
+  std::size_t read_line_chunks(const Item& item, std::size_t most, Chunk&& chunk) {
+    std::size_t length = 0;
+    input_.line_chunks(length, most, chunk);
     if (length > most) reject_length(name_of(item), most);
     return length;
   }

@@ -2,7 +2,9 @@
 // "maniac.out" the least number of applications of the substitution that turns the first n
 // letters of the first text into those of the second, or "-1" (timed_solve.h), each followed
 // by a line end. n is an integer token; the first text starts after the white space that
-// follows it, so it may stand on n's line. Checked in tests/cycle_test.cpp.
+// follows it, so it may stand on n's line. Only the first text is stored; the second is met
+// as it is read. Checked in tests/cycle_test.cpp.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -38,21 +40,29 @@ int main(int argc, char** argv) {
     }
     task.in().skip_space();
     std::size_t keep = static_cast<std::size_t>(n) < kLongestLine ? n : kLongestLine;
-    const char* names[2] = {"the first text", "the second text"};
-    big_buffer::Array<char> first(keep), second(keep);
-    char* texts[2] = {first.data(), second.data()};
-    for (int k = 0; k < 2; ++k) {
-      length = task.read_line(names[k], texts[k], keep, kLongestLine);
-      if (length < static_cast<std::size_t>(n))
-        task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) + " of " +
-                    names[k]);
-    }
-    std::string_view s(texts[0], n), t(texts[1], n);
-    if (std::size_t p = taskfile::first_outside(s, 'a', 'z'); p != std::string_view::npos)
+    big_buffer::Array<char> first(keep);
+    length = task.read_line("the first text", first.data(), keep, kLongestLine);
+    if (length < static_cast<std::size_t>(n))
+      task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) +
+                  " of the first text");
+    std::string_view s(first.data(), n);
+    const bool s_letters = taskfile::first_outside(s, 'a', 'z') == std::string_view::npos;
+    // The second text is not stored: each stretch of it, as it arrives, meets the same
+    // stretch of the first.
+    cycle_timed::Pairs pairs;
+    std::size_t at = 0;
+    length = task.read_line_chunks("the second text", kLongestLine, [&](const char* p, std::size_t k) {
+      std::string_view piece(p, std::min(k, s.size() - at));
+      if (s_letters) cycle_timed::meet(pairs, s.substr(at, piece.size()), piece, 'a');
+      at += piece.size();
+    });
+    if (length < static_cast<std::size_t>(n))
+      task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) +
+                  " of the second text");
+    if (!s_letters) {
+      std::size_t p = taskfile::first_outside(s, 'a', 'z');
       task.reject_byte("the first text", s[p], p, "a letter a-z");
-    // Letter indexes; any other byte of the second text lands outside 0..25 and never matches.
-    for (char* text : texts)
-      for (int p = 0; p < n; ++p) text[p] = static_cast<char>(text[p] - 'a');
-    task.answer(std::to_string(cycle_timed::solve(go, s, t)) + "\n");
+    }
+    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
   });
 }

@@ -1,7 +1,8 @@
 // The simulation of cycle_timed: the least number of applications of the substitution `go`
 // (letter indexes 0..25 to their images' indexes) after which s equals t, or -1. The texts
 // are equal after k applications exactly when every distinct pair (letter of s, byte of t
-// at the same position) is: so one pass collects the at most 26 x 27 pairs, and each step
+// at the same position) is: so one pass (meet, which takes the texts a stretch at a time)
+// collects the at most 26 x 27 pairs, and each step
 // applies the substitution to the pairs' current letters and compares them with their
 // targets. The process clock is read every 100 steps and ends the search at 480 ms; since
 // every reachable target is reached within g(26) = 1260 applications (Landau's function),
@@ -19,20 +20,30 @@ namespace cycle_timed {
 constexpr std::clock_t kBudget = CLOCKS_PER_SEC * 480 / 1000;
 constexpr int kLastTest = 1260;
 
-// s holds letter indexes 0..25; t any bytes as letter indexes, those outside 0..25 never
-// reached. `clock` is the process clock, a parameter so that tests can stop it.
-template <class Clock>
-int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
-  constexpr int kTargets = 27;  // the 26 letters, then any other byte
+constexpr int kTargets = 27;  // the 26 letters, then any other byte
+
+// pairs.seen[c][d]: some letter c of s faces d (26: a byte other than a letter) in t.
+struct Pairs {
   bool seen[26][kTargets] = {};
+};
+
+// Marks the pairs that s and t, of equal length, hold position by position: s holds letters
+// as indexes 0..25 plus `base` ('a' for the letters themselves, 0 for the indexes), t any
+// bytes in the same way.
+inline void meet(Pairs& pairs, std::string_view s, std::string_view t, unsigned char base) {
   for (std::size_t p = 0; p < s.size(); ++p) {
-    unsigned target = static_cast<std::uint8_t>(t[p]);
-    seen[static_cast<std::uint8_t>(s[p])][target < 26 ? target : 26] = true;
+    unsigned target = static_cast<unsigned char>(t[p] - base);
+    pairs.seen[static_cast<unsigned char>(s[p] - base)][target < 26 ? target : 26] = true;
   }
+}
+
+// `clock` is the process clock, a parameter so that tests can stop it.
+template <class Clock>
+int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
   std::vector<std::uint8_t> now, want;
   for (int c = 0; c < 26; ++c)
     for (int d = 0; d < kTargets; ++d)
-      if (seen[c][d]) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
+      if (pairs.seen[c][d]) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
 
   for (int count = 0, budget = 0; count <= kLastTest; ++count) {
     // The texts are compared before the clock is read, so equal texts are always answered.
@@ -48,8 +59,17 @@ int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clo
   return -1;
 }
 
-inline int solve(const std::uint8_t go[26], std::string_view s, std::string_view t) {
-  return solve(go, s, t, [] { return std::clock(); });
+inline int simulate(const std::uint8_t go[26], const Pairs& pairs) {
+  return simulate(go, pairs, [] { return std::clock(); });
+}
+
+// s holds letter indexes 0..25; t any bytes as letter indexes, those outside 0..25 never
+// reached.
+template <class Clock>
+int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
+  Pairs pairs;
+  meet(pairs, s, t, 0);
+  return simulate(go, pairs, clock);
 }
 
 }  // namespace cycle_timed

@@ -231,6 +231,8 @@ TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
   bad_first[200000] = '?';
   EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, t)), expected(program, 5)));
   EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s + "zz", t + "ab")), expected(program, 5)));
+  std::string crlf = kShift + "\r\n" + std::to_string(n) + "\r\n" + s + "\r\n" + t + "\r\n";
+  EXPECT_TRUE(answered(run_with(program, crlf), expected(program, 5)));
   EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, two_images)), expected(program, -1)));
   EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, foreign)), expected(program, -1)));
   expect_rejections(
