@@ -121,9 +121,12 @@ int by_open_table() {
   };
   Totals totals;
   constexpr int kAhead = 64;  // many look-ups ahead, so that enough cache misses overlap
-  totals.for_each(n, [&](int i) {
-    if (i + kAhead < n) __builtin_prefetch(&table[home(a[i + kAhead])], 1);
-    int v = a[i];
+  // Local copies: the table's stores could otherwise alias n and a's pointer.
+  const int count = n;
+  const int* values = a.data();
+  totals.for_each(count, [&](int i) {
+    if (i + kAhead < count) __builtin_prefetch(&table[home(values[i + kAhead])], 1);
+    int v = values[i];
     std::size_t s = home(v);
     while (table[s].total && table[s].value != v) s = (s + 1) & mask;
     table[s] = Slot{v, totals.step(table[s].total)};
@@ -136,9 +139,11 @@ int by_tagged_table() {
   LastTotals seen(static_cast<std::size_t>(n));
   Totals totals;
   constexpr int kAhead = 32;
-  totals.for_each(n, [&](int i) {
-    if (i + kAhead < n) seen.prefetch(a[i + kAhead]);
-    seen.exchange(a[i], [&totals](unsigned last) { return totals.step(last); });
+  const int count = n;  // local copies, as above
+  const int* values = a.data();
+  totals.for_each(count, [&](int i) {
+    if (i + kAhead < count) seen.prefetch(values[i + kAhead]);
+    seen.exchange(values[i], [&totals](unsigned last) { return totals.step(last); });
   });
   return totals.result();
 }
