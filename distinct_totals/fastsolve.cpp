@@ -91,9 +91,12 @@ int by_value_table(std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
   constexpr int kAhead = 16;  // a span of a million values is far larger than the cache
-  totals.for_each(n, [&](int i) {
-    if (i + kAhead < n) __builtin_prefetch(&seen[static_cast<std::size_t>(a[i + kAhead] - base)], 1);
-    unsigned& last = seen[static_cast<std::size_t>(a[i] - base)];
+  // Local copies: the table's stores could otherwise alias n and a's pointer.
+  const int count = n;
+  const int* values = a.data();
+  totals.for_each(count, [&](int i) {
+    if (i + kAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kAhead] - base)], 1);
+    unsigned& last = seen[static_cast<std::size_t>(values[i] - base)];
     last = totals.step(last);
   });
   return totals.result();
@@ -121,8 +124,7 @@ int by_open_table() {
   };
   Totals totals;
   constexpr int kAhead = 64;  // many look-ups ahead, so that enough cache misses overlap
-  // Local copies: the table's stores could otherwise alias n and a's pointer.
-  const int count = n;
+  const int count = n;        // local copies, as above
   const int* values = a.data();
   totals.for_each(count, [&](int i) {
     if (i + kAhead < count) __builtin_prefetch(&table[home(values[i + kAhead])], 1);
