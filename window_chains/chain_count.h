@@ -1,5 +1,5 @@
 // The chain count of window_chains, fed the digits from left to right as they stream in:
-// O(n) time, O(1) memory (a 512-entry table of block transforms). The right-to-left
+// O(n) time, O(1) memory (a 512-entry table of block transforms, 8 KiB). The right-to-left
 // programme, with totals S0, S1 by digit of the positions from i+2 on and P = dp[i+1], makes
 // each visit of position i a linear map of (S0, S1, P, 1) that depends on d[i] and d[i+1]:
 // dp[i] = d[i+1] ? 1 + S[1 - d[i]] : 0, then S[d[i+1]] += P and P = dp[i]; the last position
@@ -16,6 +16,17 @@
 namespace window_chains {
 
 constexpr int MOD = 1000000007;
+
+// x modulo MOD by a multiply and a shift (x * floor(2^93 / MOD) / 2^93 is the quotient or
+// one less). Written out because a compiler may turn a rarely taken % into a division,
+// which costs tens of cycles.
+inline std::uint64_t reduced(std::uint64_t x) {
+  constexpr std::uint64_t kInverse = 9903520244958400484u;  // floor(2^93 / MOD)
+  __extension__ using Wide = unsigned __int128;
+  std::uint64_t q = static_cast<std::uint64_t>((static_cast<Wide>(x) * kInverse) >> 93);
+  x -= q * MOD;
+  return x >= static_cast<std::uint64_t>(MOD) ? x - MOD : x;
+}
 
 // One visit's map as a matrix over (S0, S1, P, 1): row r holds the coefficients of the new
 // value r in terms of the old ones.
@@ -35,7 +46,8 @@ inline Map visit_map(int d, int dn) {
 }
 
 // The row vector r through one map: r'[c] = sum over k of r[k] * map[k][c].
-inline void carry(std::uint64_t r[4], const std::uint64_t map[4][4]) {
+template <class Entry>
+inline void carry(std::uint64_t r[4], const Entry map[4][4]) {
   std::uint64_t out[4];
   for (int c = 0; c < 4; ++c) out[c] = r[0] * map[0][c] + r[1] * map[1][c] + r[2] * map[2][c] + r[3] * map[3][c];
   std::memcpy(r, out, sizeof out);
@@ -67,14 +79,19 @@ class ChainCount {
     for (int j = 0; j < tail_len_; ++j) {
       int dn = j + 1 < tail_len_ ? tail_[j + 1] & 1 : 0;
       carry(r, visit_map(tail_[j] & 1, dn).m);
-      for (std::uint64_t& x : r) x %= MOD;
+      for (std::uint64_t& x : r) x = reduced(x);
     }
-    return static_cast<int>(r[3] % MOD);
+    return static_cast<int>(reduced(r[3]));
   }
 
  private:
+  // A block's map, whose entries are small (at most 11 for eight positions): a byte each,
+  // so that the whole table, 8 KiB, stays in the first-level cache.
+  struct Block {
+    std::uint8_t m[4][4];
+  };
   struct Blocks {
-    Map table[1 << (kWidth + 1)];
+    Block table[1 << (kWidth + 1)];
     int per_reduction = 1;  // blocks that may be carried before the entries must be reduced
     Blocks();
   };
@@ -98,7 +115,7 @@ class ChainCount {
     carry(r_, b.table[pattern_at(p)].m);
     if (++pending_ == b.per_reduction) {
       pending_ = 0;
-      for (std::uint64_t& x : r_) x %= MOD;
+      for (std::uint64_t& x : r_) x = reduced(x);
     }
   }
 
@@ -113,13 +130,14 @@ inline ChainCount::Blocks::Blocks() {
   for (int pattern = 0; pattern < (1 << (kWidth + 1)); ++pattern) {
     auto digit = [pattern](int j) { return j == kWidth ? pattern >> kWidth & 1 : pattern >> (7 - j) & 1; };
     // The product of the eight maps, leftmost first, as rows of the identity carried through.
-    Map& block = table[pattern];
-    std::memset(&block, 0, sizeof block);
+    Map block{};
     for (int k = 0; k < 4; ++k) block.m[k][k] = 1;
     for (int j = 0; j < kWidth; ++j) {
       Map v = visit_map(digit(j), digit(j + 1));
       for (auto& row : block.m) carry(row, v.m);
     }
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 4; ++c) table[pattern].m[k][c] = static_cast<std::uint8_t>(block.m[k][c]);
     for (int c = 0; c < 4; ++c) {
       std::uint64_t column = 0;
       for (int k = 0; k < 4; ++k) column += block.m[k][c];
