@@ -3,6 +3,7 @@
 // case against an exact count, and the rejections.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -67,6 +68,23 @@ TEST(WindowChainsSolve, MatchesEnumerationOnEveryShortWord) {
       for (int i = 0; i < n; ++i) w += bits >> i & 1 ? '1' : '0';
       ASSERT_EQ(window_chains::solve(w), enumerate_chains(w, n)) << w;
     }
+}
+
+// The reduction by a multiply agrees with %, also where its quotient comes out one short
+// (the last three values) and at the ends of the range.
+TEST(WindowChainsSolve, ReductionByMultiplyMatchesRemainder) {
+  std::mt19937_64 rng(3);
+  std::vector<std::uint64_t> xs = {0,
+                                   1,
+                                   1000000006,
+                                   1000000007,
+                                   1000000008,
+                                   ~std::uint64_t(0),
+                                   18446744073127207608u,
+                                   18446744072127207601u,
+                                   18446744071127207594u};
+  for (int k = 0; k < 100000; ++k) xs.push_back(rng() >> (rng() % 64));
+  for (std::uint64_t x : xs) ASSERT_EQ(window_chains::reduced(x), x % 1000000007u) << x;
 }
 
 // However the digits arrive, in pieces of any sizes, the count is the same.
