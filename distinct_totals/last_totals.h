@@ -7,7 +7,7 @@
 // (each bucket records whether anything passed it full); the rare value that finds them all
 // full goes to an overflow map. Expected O(1) per look-up; n values take 64 bytes per 7.5 of
 // them (at least 8 MiB). Checked in tests/distinct_totals_test.cpp against a map, filled
-// far past its buckets, and through fastsolve.
+// to nine tenths of its slots, and through fastsolve.
 #pragma once
 
 #include <algorithm>
