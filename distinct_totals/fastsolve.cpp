@@ -2,9 +2,9 @@
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
 // the answer sums T'. The latest total of each value sits in a table indexed directly by the
 // value when the values span a small range (left unreduced for the tiniest spans), else in
-// a hash table: open addressing up to 2^21 elements, beyond that buckets of tagged slots
-// (last_totals.h). O(n) expected time; besides the sequence at most 4 bytes per element of
-// the span, 32 MiB, or 8.6 bytes per element, on huge pages where the kernel has them.
+// a bucketed hash table (last_totals.h): whole values up to 2^21 elements, tagged slots
+// beyond. O(n) expected time; besides the sequence at most 4 bytes per element of the span,
+// 32 MiB, or 8.6 bytes per element, on huge pages where the kernel has them.
 // Checked against slowsolve and a brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
@@ -102,46 +102,19 @@ int by_value_table(std::int64_t base, std::size_t span) {
   return totals.result();
 }
 
-// Up to this many values, an open-addressing table of twice as many slots (linear probing)
-// is the fastest; beyond, the tagged buckets take less memory per element.
-constexpr int kOpenTableMost = 1 << 21;
+// Up to this many values, whole values in buckets at most half full are the fastest;
+// beyond, the tagged buckets take less memory per element.
+constexpr int kKeyedMost = 1 << 21;
 
-// Values spread over a wide range, not too many: the latest T_j + 1 of each value in an
-// open-addressing table, looked up a few positions ahead so that the cache misses of
+// Values spread over a wide range: the latest T_j + 1 of each value in a bucketed hash
+// table, each look-up's bucket fetched many positions ahead so that the cache misses of
 // consecutive look-ups overlap.
-int by_open_table() {
-  int bits = 4;
-  while ((std::size_t(1) << bits) < 2 * static_cast<std::size_t>(n)) ++bits;
-  const std::size_t mask = (std::size_t(1) << bits) - 1;
-  struct Slot {
-    int value;
-    unsigned total;  // 0 marks a free slot; a stored T_j + 1 is never 0
-  };
-  big_buffer::Array<Slot> table(mask + 1);
-  // The top bits of a multiplicative hash mix all the value's bits.
-  auto home = [bits](int v) {
-    return static_cast<std::size_t>(std::uint64_t(static_cast<std::uint32_t>(v) * 0x9E3779B1u) << 32 >> (64 - bits));
-  };
+template <class Table, int kAhead>
+int by_hash_table() {
+  Table seen(static_cast<std::size_t>(n));
   Totals totals;
-  constexpr int kAhead = 64;  // many look-ups ahead, so that enough cache misses overlap
-  const int count = n;        // local copies, as above
-  const int* values = a.data();
-  totals.for_each(count, [&](int i) {
-    if (i + kAhead < count) __builtin_prefetch(&table[home(values[i + kAhead])], 1);
-    int v = values[i];
-    std::size_t s = home(v);
-    while (table[s].total && table[s].value != v) s = (s + 1) & mask;
-    table[s] = Slot{v, totals.step(table[s].total)};
-  });
-  return totals.result();
-}
-
-// Many values spread over a wide range: the same in the tagged buckets.
-int by_tagged_table() {
-  LastTotals seen(static_cast<std::size_t>(n));
-  Totals totals;
-  constexpr int kAhead = 32;
-  const int count = n;  // local copies, as above
+  // Local copies: the table's stores could otherwise alias n and a's pointer.
+  const int count = n;
   const int* values = a.data();
   totals.for_each(count, [&](int i) {
     if (i + kAhead < count) seen.prefetch(values[i + kAhead]);
@@ -162,5 +135,6 @@ int fastsolve() {
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= kTinySpan) return by_tiny_table(lo);
   if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
-  return n <= kOpenTableMost ? by_open_table() : by_tagged_table();
+  // Fetching 64 look-ups ahead measured fastest for the keyed table, 32 for the tagged one.
+  return n <= kKeyedMost ? by_hash_table<KeyedTotals, 64>() : by_hash_table<TaggedTotals, 32>();
 }

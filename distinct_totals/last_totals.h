@@ -1,13 +1,15 @@
-// The latest T_j + 1 of every value met so far, for many values spread over a wide range,
-// in a hash table that reads one cache line per look-up almost always. A value's 32-bit hash
-// h is a bijection of the value; its high part picks the home bucket, and within one home
-// the low `bits_` bits of h tell the values apart, so a slot holds a 16-bit tag (those bits
-// and the distance from home) and the 32-bit total: ten slots to a 64-byte bucket, 6.4 bytes
-// a slot. A value lives in its home bucket or, once that is full, in one of the next few
-// (each bucket records whether anything passed it full); the rare value that finds them all
-// full goes to an overflow map. Expected O(1) per look-up; n values take 64 bytes per 7.5 of
-// them (at least 8 MiB). Checked in tests/distinct_totals_test.cpp against a map, filled
-// to nine tenths of its slots, and through fastsolve.
+// The latest T_j + 1 of every value met so far, for values spread over a wide range, in
+// two layouts of one design: buckets of one cache line, a value's search starting at its
+// home bucket and going on to the next while a bucket is full, so that a look-up reads one
+// line almost always. KeyedTotals holds whole values, eight to a bucket, at most half full:
+// for up to a few million values. TaggedTotals holds 16-bit tags, ten to a bucket, three
+// quarters full, for more: a value's 32-bit hash is a bijection of the value, its high part
+// picks the home bucket and within one home its low bits tell the values apart, so a tag
+// holds those bits and the distance from home; a value that finds its home and the next few
+// buckets full goes to an overflow map. Expected O(1) per look-up; 16 bytes per value, or 64
+// bytes per 7.5 of them (at least 8 MiB). Checked in tests/distinct_totals_test.cpp against
+// a map (TaggedTotals filled to nine tenths of its slots, KeyedTotals with long runs of values
+// sharing a home) and through fastsolve.
 #pragma once
 
 #include <algorithm>
@@ -20,10 +22,82 @@
 
 #include "../common/big_buffer.h"
 
-class LastTotals {
+class KeyedTotals {
+ public:
+  // Buckets for `values` values at most half full, a power of two of them.
+  explicit KeyedTotals(std::size_t values) : bits_(bits_for(values)), table_(std::size_t(1) << bits_) {}
+
+  std::size_t buckets() const { return std::size_t(1) << bits_; }
+
+  // The bucket where v's search starts: the top bits of a multiplicative hash, which mix
+  // all of the value's bits.
+  std::size_t home(int v) const {
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(v) * 0x9E3779B1u) >> (32 - bits_));
+  }
+
+  // Starts fetching v's home bucket.
+  void prefetch(int v) { __builtin_prefetch(&table_[home(v)], 1); }
+
+  // The stored total of v (0 when v is new) is replaced by store(it).
+  template <class Store>
+  void exchange(int v, Store&& store) {
+    const std::size_t mask = (std::size_t(1) << bits_) - 1;
+    for (std::size_t b = home(v);; b = (b + 1) & mask) {
+      Bucket& bucket = table_[b];
+      unsigned free = lanes(bucket.total, 0);  // a stored total is never 0
+      if (unsigned match =
+              lanes(reinterpret_cast<const std::uint32_t*>(bucket.value), static_cast<std::uint32_t>(v)) & ~free) {
+        std::uint32_t& total = bucket.total[__builtin_ctz(match)];
+        total = store(total);
+        return;
+      }
+      // A bucket with a free slot ends the search: had v come before, it would be there.
+      if (free) {
+        int w = __builtin_ctz(free);
+        bucket.value[w] = v;
+        bucket.total[w] = store(0u);
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kWays = 8;
+  struct alignas(64) Bucket {
+    int value[kWays];
+    std::uint32_t total[kWays];
+  };
+  static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
+
+  // One bit per lane of the eight words from p that equal x.
+  static unsigned lanes(const std::uint32_t* p, std::uint32_t x) {
+#if defined(__SSE2__)
+    __m128i want = _mm_set1_epi32(static_cast<int>(x));
+    __m128i low = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), want);
+    __m128i high = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 4)), want);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & 0xFF;
+#else
+    unsigned mask = 0;
+    for (int w = 0; w < kWays; ++w) mask |= unsigned(p[w] == x) << w;
+    return mask;
+#endif
+  }
+
+  static int bits_for(std::size_t values) {
+    int bits = 4;
+    while ((std::size_t(kWays) << bits) < 2 * values) ++bits;
+    return bits;
+  }
+
+  int bits_;
+  big_buffer::Array<Bucket> table_;
+};
+
+class TaggedTotals {
  public:
   // Buckets for `values` values at three quarters full.
-  explicit LastTotals(std::size_t values)
+  explicit TaggedTotals(std::size_t values)
       : buckets_(std::max<std::size_t>(kFewestBuckets, (values * 4 / 3 + kWays - 1) / kWays)), table_(buckets_) {
     // The hashes sharing a home form a run of at most this many; their low bits_ bits differ.
     std::uint64_t run = ((std::uint64_t(1) << 32) + buckets_ - 1) / buckets_;
@@ -52,14 +126,12 @@ class LastTotals {
         total = store(total);
         return;
       }
-      if (!bucket.passed) {  // v is not farther on
-        if (unsigned free = lanes(bucket, 0)) {
-          int w = __builtin_ctz(free);
-          bucket.tag[w] = static_cast<std::uint16_t>(tag);
-          bucket.total[w] = store(0u);
-          return;
-        }
-        bucket.passed = 1;
+      // A bucket with a free slot ends the search: had v come before, it would be there.
+      if (unsigned free = lanes(bucket, 0)) {
+        int w = __builtin_ctz(free);
+        bucket.tag[w] = static_cast<std::uint16_t>(tag);
+        bucket.total[w] = store(0u);
+        return;
       }
       if (distance == farthest_) break;
       b = b + 1 == buckets_ ? 0 : b + 1;
@@ -75,7 +147,7 @@ class LastTotals {
 
   struct alignas(64) Bucket {
     std::uint16_t tag[kWays];
-    std::uint32_t passed;  // set once a value went past this bucket, full
+    std::uint32_t unused;
     std::uint32_t total[kWays];
   };
   static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");

@@ -156,7 +156,7 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
 TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
   for (std::size_t values : {std::size_t(400000), std::size_t(2200000)}) {
     std::mt19937 rng(5);
-    LastTotals table(values);
+    TaggedTotals table(values);
     const std::size_t fill = table.slots() / 10 * 9;
     std::unordered_map<int, unsigned> map;
     map.reserve(fill);
@@ -174,6 +174,34 @@ TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
       want = round;
     }
     EXPECT_GT(table.overflowed(), 0u) << values << " values";
+  }
+}
+
+// The keyed table keeps every value's latest total too: filled to its capacity, with two
+// runs of values that share a home bucket (one of them the last bucket), so that searches
+// go on over many full buckets and around the table's end, each exchange must see what a
+// map saw.
+TEST(DistinctTotals, KeyedTableAgreesWithAMapOverLongRuns) {
+  std::mt19937 rng(8);
+  const std::size_t values = 100000;
+  KeyedTotals table(values);
+  std::vector<int> run;
+  for (std::size_t home : {table.buckets() / 3, table.buckets() - 1}) {
+    std::size_t start = run.size();
+    for (int v = 1; run.size() < start + 600; ++v)
+      if (table.home(v) == home) run.push_back(v);
+  }
+  std::unordered_map<int, unsigned> map;
+  for (unsigned round = 1; map.size() < values; ++round) {
+    int v = rng() % 2 ? static_cast<int>(rng()) : run[rng() % run.size()];
+    unsigned& want = map[v];
+    unsigned seen = 0;
+    table.exchange(v, [&](unsigned last) {
+      seen = last;
+      return round;
+    });
+    ASSERT_EQ(seen, want) << "round " << round;
+    want = round;
   }
 }
 
