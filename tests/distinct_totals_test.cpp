@@ -136,7 +136,7 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
     std::vector<int> label(labels);
     for (std::uint32_t k = 0; k < labels; ++k)
       label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
-    // Past 2^21 elements the tagged table takes over from open addressing.
+    // Past 2^21 elements the tagged table takes over from the keyed one.
     std::vector<int> small(labels > 1000000 ? 2200000 : 200000), spread(small.size());
     for (std::size_t i = 0; i < small.size(); ++i) {
       small[i] = 1 + static_cast<int>(rng() % labels);
