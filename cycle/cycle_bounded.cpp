@@ -36,12 +36,16 @@ int main(int argc, char** argv) {
       task.answer("0");
       return;
     }
+    // A text must hold at least n bytes.
+    auto at_least_n = [&task, len](const char* text, std::size_t size) {
+      if (size < static_cast<std::size_t>(len))
+        task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(size) + " of " +
+                    text);
+    };
     std::size_t keep = static_cast<std::size_t>(len) < kLongestWord ? len : kLongestWord;
     big_buffer::Array<char> first(keep);
     length = task.read_word("the first text", first.data(), keep, kLongestWord);
-    if (length < static_cast<std::size_t>(len))
-      task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) +
-                  " of the first text");
+    at_least_n("the first text", length);
     std::string_view a(first.data(), len);
     const bool a_letters = taskfile::first_outside(a, 'a', 'z') == std::string_view::npos;
     // The second text is not stored: each stretch of it, as it arrives, meets the same
@@ -56,9 +60,7 @@ int main(int argc, char** argv) {
       if (a_letters && b_letters) cycle_bounded::meet(faces, a.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
-    if (length < static_cast<std::size_t>(len))
-      task.reject("n = " + std::to_string(len) + " is greater than the length " + std::to_string(length) +
-                  " of the second text");
+    at_least_n("the second text", length);
     if (!a_letters) {
       std::size_t p = taskfile::first_outside(a, 'a', 'z');
       task.reject_byte("the first text", a[p], p, "a letter a-z");

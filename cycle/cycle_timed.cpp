@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
       return;
     }
     task.in().skip_space();
+    // A text must hold at least n bytes.
+    auto at_least_n = [&task, n](const char* text, std::size_t size) {
+      if (size < static_cast<std::size_t>(n))
+        task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(size) + " of " + text);
+    };
     std::size_t keep = static_cast<std::size_t>(n) < kLongestLine ? n : kLongestLine;
     big_buffer::Array<char> first(keep);
     length = task.read_line("the first text", first.data(), keep, kLongestLine);
-    if (length < static_cast<std::size_t>(n))
-      task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) +
-                  " of the first text");
+    at_least_n("the first text", length);
     std::string_view s(first.data(), n);
     const bool s_letters = taskfile::first_outside(s, 'a', 'z') == std::string_view::npos;
     // The second text is not stored: each stretch of it, as it arrives, meets the same
@@ -56,9 +59,7 @@ int main(int argc, char** argv) {
       if (s_letters) cycle_timed::meet(pairs, s.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
-    if (length < static_cast<std::size_t>(n))
-      task.reject("n = " + std::to_string(n) + " is greater than the length " + std::to_string(length) +
-                  " of the second text");
+    at_least_n("the second text", length);
     if (!s_letters) {
       std::size_t p = taskfile::first_outside(s, 'a', 'z');
       task.reject_byte("the first text", s[p], p, "a letter a-z");
