@@ -1,6 +1,6 @@
-// Byte classes of the task files and how a byte or token is shown in a message. O(1) per
-// byte; the scans take sixteen bytes a step with SSE2, else eight. Checked in
-// tests/taskfile_test.cpp.
+// Byte classes of the task files, eight bytes tested at once as the lanes of a word, and how
+// a byte or token is shown in a message. O(1) per byte, on either byte order. Checked in
+// tests/taskfile_test.cpp against a byte-by-byte test.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace taskfile {
 
@@ -24,9 +20,13 @@ inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 // of every lane whose byte passes a test, with no carry or borrow crossing lanes.
 constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
 
+// The eight bytes from p as lanes, the byte at p lowest whatever the processor's byte order.
 inline std::uint64_t load8(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
   return w;
 }
 
@@ -51,54 +51,6 @@ inline std::uint64_t lanes_space(std::uint64_t w) {
 // The lanes' top bits gathered into eight bits, lane k as bit k.
 inline unsigned lane_bits(std::uint64_t lanes) {
   return static_cast<unsigned>((((lanes >> 7) & kOnes) * 0x0102040810204080u) >> 56);
-}
-
-#if defined(__SSE2__)
-// Bit k set where p[k] is white space, for the 16 bytes from p.
-inline unsigned space_mask16(const char* p) {
-  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // '\t'..'\r' are the bytes whose distance from '\t', unsigned, is at most 4.
-  __m128i t = _mm_sub_epi8(x, tab);
-  __m128i space = _mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t));
-  return static_cast<unsigned>(_mm_movemask_epi8(space));
-}
-#endif
-
-// Bit k set where p[k] is white space, for the 64 bytes from p. With SSE2, which every
-// x86-64 processor has, sixteen bytes take a few instructions; elsewhere eight bytes are
-// tested as the lanes of a word.
-inline std::uint64_t space_mask64(const char* p) {
-  std::uint64_t mask = 0;
-#if defined(__SSE2__)
-  for (int k = 0; k < 4; ++k) mask |= std::uint64_t(space_mask16(p + 16 * k)) << (16 * k);
-#else
-  for (int k = 0; k < 8; ++k) mask |= std::uint64_t(lane_bits(lanes_space(load8(p + 8 * k)))) << (8 * k);
-#endif
-  return mask;
-}
-
-// The index of the first byte of `bytes` outside lo..hi (lo <= hi < 0x80), or npos. The
-// usual all-valid run is checked sixteen bytes at a time with SSE2, else eight.
-inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
-  const unsigned char low = static_cast<unsigned char>(lo), high = static_cast<unsigned char>(hi);
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // A byte is within lo..hi when its distance from lo, unsigned, is at most hi - lo.
-  const __m128i from = _mm_set1_epi8(static_cast<char>(low)), width = _mm_set1_epi8(static_cast<char>(high - low));
-  for (; i + 16 <= bytes.size(); i += 16) {
-    __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i)), from);
-    unsigned inside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, width), t)));
-    if (inside != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~inside));
-  }
-#endif
-  for (; i + 8 <= bytes.size(); i += 8)
-    if (lanes_within(load8(bytes.data() + i), low, high) != kTops) break;
-  for (; i < bytes.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < low || c > high) return i;
-  }
-  return std::string_view::npos;
 }
 
 // A token as a message shows it: printable ASCII as it stands, any other byte as \xNN, and

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,11 +81,10 @@ class Task {
   template <class Item>
   bool next_int(int& value, const Item& item, int lo, int hi) {
     std::int64_t quick;
-    if (input_.quick_int(quick) && quick >= lo && quick <= hi) {
-      value = static_cast<int>(quick);
-      return true;
-    }
-    return next_int_slowly(value, item, lo, hi);
+    if (!input_.quick_int(quick)) return next_int_slowly(value, item, lo, hi);
+    if (quick < lo || quick > hi) reject_range(name_of(item), std::to_string(quick), lo, hi);
+    value = static_cast<int>(quick);
+    return true;
   }
 
   // Up to `count` integer tokens in lo..hi into out[0..count); item(k) names the k-th (from
@@ -148,16 +146,6 @@ class Task {
     return length;
   }
 
-  // The bytes still to come in a regular file (what a reservation may be sized by), or 0
-  // when that is not known: a FIFO or a device.
-  std::uint64_t bytes_left() const {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || at > st.st_size) return 0;
-    return static_cast<std::uint64_t>(st.st_size - at) + input_.available();
-  }
-
   // Writes, flushes and closes the output; a run never ends well without its whole answer.
   void answer(std::string_view text) {
     std::FILE* out = out_.release();
@@ -184,9 +172,11 @@ class Task {
     if (tok.kind == IntToken::too_long)
       reject(name_of(item) + " is '" + shown(tok.text) + "', expected an integer of at most " +
              std::to_string(Input::kLongestInteger) + " bytes");
-    std::string found = tok.kind == IntToken::ok ? std::to_string(tok.value) : shown(tok.text);
-    reject(name_of(item) + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " +
-           std::to_string(hi));
+    reject_range(name_of(item), tok.kind == IntToken::ok ? std::to_string(tok.value) : shown(tok.text), lo, hi);
+  }
+
+  [[noreturn]] void reject_range(const std::string& item, const std::string& found, int lo, int hi) {
+    reject(item + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
   }
 
   [[noreturn]] void reject_length(const std::string& item, std::size_t most) {
@@ -230,37 +220,60 @@ struct About {
   const char* computes;  // one sentence on what it computes
 };
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file the run
+// opens takes one of them and no message lands in it; true when descriptor 1 was closed.
+inline bool open_standard_descriptors() {
+  bool out_closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    out_closed |= fd == 1;
+    // The lowest free descriptor is taken, and the ones below fd are open by now.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::exit(1);
+  }
+  return out_closed;
+}
+
+// Writes the text to standard output for --help and --version; 0, or 1 with a line on
+// standard error when it cannot be written.
+inline int print_info(const About& about, const std::string& text, bool out_closed) {
+  errno = out_closed ? EBADF : 0;
+  bool ok = !out_closed && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  ok = ok && std::fflush(stdout) == 0;
+  if (ok) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", about.program, std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
 // The command line: none runs the program; --help (or -h) prints the usage on standard output
-// and --version the name and version, both with exit status 0; anything else gets one line
-// on standard error and exit status 2. Only the run touches the task files.
-inline int command_line(const About& about, int argc, char** argv) {
+// and --version the name and version, both with exit status 0 (1 when they cannot be written);
+// anything else gets one line on standard error and exit status 2. Only the run touches the
+// task files.
+inline int command_line(const About& about, int argc, char** argv, bool out_closed) {
   if (argc <= 1) return -1;
   std::string arg = argv[1];
   if (argc == 2 && (arg == "--help" || arg == "-h")) {
-    std::printf(
-        "Usage: %s [--help | --version]\n"
-        "%s\n"
-        "Run without arguments in the directory that holds %s.in: reads the instance from it and\n"
-        "writes the answer to %s.out there.\n"
-        "Exit status: 0 when the answer is written; 1 when the input is rejected or a file cannot\n"
-        "be read or written, with one line on standard error and no answer; 2 for an argument.\n",
-        about.program, about.computes, about.word, about.word);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const std::string word = about.word;
+    std::string usage = std::string("Usage: ") + about.program + " [--help | --version]\n" + about.computes + "\n";
+    usage += "Run without arguments in the directory that holds " + word + ".in: reads the instance from it and\n";
+    usage += "writes the answer to " + word + ".out there.\n";
+    usage += "Exit status: 0 when the answer is written; 1 when the input is rejected or a file cannot\n";
+    usage += "be read or written, with one line on standard error and no answer; 2 for an argument.\n";
+    return print_info(about, usage, out_closed);
   }
-  if (argc == 2 && arg == "--version") {
-    std::printf("%s %s\n", about.program, CONTEST_BATCH_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (argc == 2 && arg == "--version")
+    return print_info(about, std::string(about.program) + " " + CONTEST_BATCH_VERSION + "\n", out_closed);
   std::fprintf(stderr, "%s: unexpected argument '%s', expected none (or --help, --version)\n", about.program,
                shown(argc == 2 ? arg : std::string(argv[1]) + " ...").c_str());
   return 2;
 }
 
-// A program's whole run: handles the command line, binds the task files, then runs
-// body(task). Running out of memory anywhere is a rejection like any other.
+// A program's whole run: makes sure the standard descriptors are open, handles the command
+// line, binds the task files, then runs body(task). Running out of memory anywhere is a
+// rejection like any other.
 template <class Body>
 int run(const About& about, int argc, char** argv, Body&& body) {
-  if (int status = command_line(about, argc, argv); status >= 0) return status;
+  bool out_closed = open_standard_descriptors();
+  if (int status = command_line(about, argc, argv, out_closed); status >= 0) return status;
   Task task(about.program, about.word);
   try {
     body(task);

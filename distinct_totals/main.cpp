@@ -10,15 +10,12 @@
 
 namespace {
 
-// Fills n and a. Storage is reserved for as many elements as the file can hold (every
-// element takes at least two bytes but the last), so a short file never makes a huge n
-// allocate, and from a FIFO the sequence grows as it arrives; it is filled in steps that
-// double, so that only what is read is touched.
+// Fills n and a. The sequence grows in steps that double with what has been read, so a
+// huge n with few elements behind it never makes the run allocate much.
 void read_sequence(taskfile::Task& task) {
   n = task.read_int("n", 0, INT_MAX);
   a.clear();
   std::uint64_t want = static_cast<std::uint64_t>(n), found = 0;
-  a.reserve(std::min<std::uint64_t>(want, task.bytes_left() / 2 + 1));
   while (found < want) {
     std::uint64_t chunk = std::min<std::uint64_t>(want - found, std::max<std::uint64_t>(found, 1 << 16));
     a.resize(found + chunk);

@@ -27,7 +27,7 @@ const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
 std::vector<Subject> subjects() {
   return {
       {"distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "3 1 2 ", "7",
-       "element 3 = 777777777777777777777777... is out of range, expected -2147483648 to 2147483647"},
+       "element 3 is '777777777777777777777777...', expected an integer of at most 1000000 bytes"},
       {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", ""},
       {"cycle_timed", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "", "a",
        "the substitution has more than 1000000 bytes"},

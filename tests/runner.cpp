@@ -29,7 +29,15 @@ namespace runner {
 #error "PROGRAM_DIR must name the folder of the built programs"
 #endif
 
+// Programs built for another processor run under its emulator, whose words (split at spaces)
+// come before the program's path.
+#ifndef PROGRAM_EMULATOR
+#define PROGRAM_EMULATOR ""
+#endif
+
 std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+
+bool emulated() { return *PROGRAM_EMULATOR != 0; }
 
 namespace {
 
@@ -47,8 +55,9 @@ void spill(const fs::path& path, const std::string& bytes) {
 }
 
 // Opens the FIFO for writing once the program has opened it for reading, then writes the
-// head and the tail again and again until the program has gone (EPIPE) or `stop` is set.
-void feed_fifo(const fs::path& fifo, const std::string& head, const std::string& tail, const bool& stop,
+// head and the tail again and again until the program has gone (EPIPE) or `stop` is set;
+// with `hold`, writes the head and then keeps the FIFO open, silent, until `stop` is set.
+void feed_fifo(const fs::path& fifo, const std::string& head, const std::string& tail, bool hold, const bool& stop,
                std::mutex& mutex) {
   int fd = -1;
   for (;;) {
@@ -70,9 +79,15 @@ void feed_fifo(const fs::path& fifo, const std::string& head, const std::string&
     }
     return true;
   };
-  if (send(head))
+  auto stopped = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stop;
+  };
+  if (send(head)) {
     while (!tail.empty() && send(tail)) {
     }
+    while (hold && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   close(fd);
 }
 
@@ -108,7 +123,8 @@ namespace {
 Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup) {
   fs::path out_path = dir / (task + ".out");
   fs::path in_path = dir / (task + ".in");
-  if (setup.endless_tail) {
+  const bool fifo = setup.endless_tail || setup.hold_open;
+  if (fifo) {
     if (mkfifo(in_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
   } else if (setup.input) {
     spill(in_path, *setup.input);
@@ -121,7 +137,12 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
 
   // Everything the child needs is made before the fork, so that it only opens and execs.
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  std::vector<std::string> words;
+  std::istringstream emulator(PROGRAM_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
   for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
@@ -130,9 +151,11 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int con = open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int nul = open("/dev/null", O_RDONLY);
+    // Close-on-exec, so that the program starts with descriptors 0 to 2 alone.
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int con = setup.console_full ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+                                 : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {
       rlimit limit{};
@@ -143,7 +166,9 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     dup2(nul, 0);
     dup2(con, 1);
     dup2(err, 2);
-    execv(path.c_str(), argv.data());
+    for (int fd = 0; fd <= 2; ++fd)
+      if (setup.closed_descriptors >> fd & 1) close(fd);
+    execv(argv[0], argv.data());
     _exit(127);
   }
 
@@ -154,9 +179,9 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   std::condition_variable finished;
   bool reaped = false;
   std::thread writer;
-  if (setup.endless_tail)
-    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), *setup.endless_tail, std::cref(reaped),
-                         std::ref(mutex));
+  if (fifo)
+    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), setup.endless_tail.value_or(""), setup.hold_open,
+                         std::cref(reaped), std::ref(mutex));
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
     if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms), [&] { return reaped; })) {

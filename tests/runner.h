@@ -21,6 +21,13 @@ struct Setup {
   // When set, the input is a FIFO: a writer sends `input`, then these bytes again and again
   // until the program stops reading.
   std::optional<std::string> endless_tail;
+  // When set (and endless_tail is not), the input is a FIFO whose writer sends `input` and
+  // then holds it open without writing more until the program has ended.
+  bool hold_open = false;
+  // The program's standard descriptors 0, 1, 2 (bits 0, 1, 2) that are closed when it starts,
+  // and whether its standard output is /dev/full instead of a file.
+  unsigned closed_descriptors = 0;
+  bool console_full = false;
   std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
@@ -43,6 +50,9 @@ struct Outcome {
 
 // The path of a built program, by target name.
 std::string program(const std::string& name);
+
+// True when the programs run under an emulator, so that their time and memory are its own.
+bool emulated();
 
 // Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
 // given) and the output slot; the directory is removed afterwards.

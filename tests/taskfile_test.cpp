@@ -1,7 +1,7 @@
-// The frame in common/: integer tokens against a reading from their definition, also where
-// they straddle the buffer's refills; words and lines with what is kept and what is counted;
-// raw runs of bytes; the byte-range scan; how a token is shown in a message. Files,
-// rejections and answers are checked black-box in every suite.
+// The reader in common/: integer tokens against a reading from their definition, also where
+// they straddle the buffer's refills and end at every offset from the end of a read; words
+// and lines with what is kept and what is counted; raw runs of bytes; how a token is shown in
+// a message. Files, rejections and answers are checked black-box in every suite.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -36,18 +36,14 @@ class Source {
   std::unique_ptr<Input> input_;
 };
 
-// From the definition: an optional sign and decimal digits, whose value must fit 32 bits. A
-// run of more significant digits than a message shows settles the token as too big,
-// whatever follows.
+// From the definition: an optional sign and decimal digits, of at most kLongestInteger bytes,
+// whose value must fit 32 bits.
 IntToken reference(const std::string& tok) {
   IntToken want;
   std::size_t digits = tok[0] == '+' || tok[0] == '-' ? 1 : 0;
-  std::size_t first = tok.find_first_not_of('0', digits);
-  std::size_t run_end = first == std::string::npos ? tok.size() : tok.find_first_not_of("0123456789", first);
-  if (run_end == std::string::npos) run_end = tok.size();
-  if (first != std::string::npos && run_end - first > taskfile::kShownBytes) {
-    want.kind = IntToken::too_big;
-    want.text = (tok[0] == '-' ? "-" : "") + tok.substr(first, taskfile::kShownBytes + 1);
+  if (tok.size() > Input::kLongestInteger) {
+    want.kind = IntToken::too_long;
+    want.text = tok.substr(0, taskfile::kShownBytes + 1);
     return want;
   }
   bool integer = digits < tok.size() && tok.find_first_not_of("0123456789", digits) == std::string::npos;
@@ -56,6 +52,7 @@ IntToken reference(const std::string& tok) {
     want.text = tok.substr(0, taskfile::kShownBytes + 1);
     return want;
   }
+  std::size_t first = tok.find_first_not_of('0', digits);
   std::string significant = first == std::string::npos ? "" : tok.substr(first);
   if (significant.size() > 10) {
     want.kind = IntToken::too_big;
@@ -67,7 +64,8 @@ IntToken reference(const std::string& tok) {
   return want;
 }
 
-// What the Task does: the quick path, and the whole rule where it cannot decide.
+// What the Task does: the quick path, and the whole rule where it cannot decide; the value
+// is judged against a range by the caller.
 IntToken next_token(Input& in) {
   std::int64_t quick = 0;
   if (!in.quick_int(quick)) return in.int_token();
@@ -101,10 +99,14 @@ TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
                          "12a",
                          "1e5",
                          "0x10",
-                         "99999999999999999999x"};
+                         "99999999999999999999x",
+                         "1111111111111111111111111x",
+                         "11111111111111111111111111x",
+                         "-00000000000000000000000000000000000000000007",
+                         "12345678901234567890123456789012345678901234567890"};
   for (const std::string tok : table) {
     // Short files end within the quick path's look-ahead; the padded one does not.
-    for (const std::string& after : {std::string(), std::string(" 5"), std::string("\n"), std::string(100, ' ')}) {
+    for (const std::string& after : {std::string(), std::string(" 5"), std::string("\n"), std::string(300, ' ')}) {
       Source source("  " + tok + after);
       IntToken got = next_token(source.in()), want = reference(tok);
       EXPECT_EQ(got.kind, want.kind) << tok;
@@ -189,12 +191,6 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
       IntToken got = next_token(source.in()), want = reference(tokens[k]);
       ASSERT_EQ(got.kind, want.kind) << tokens[k];
       ASSERT_EQ(got.value, want.value) << tokens[k];
-      std::size_t sign = tokens[k][0] == '-', digits = tokens[k].size() - sign;
-      bool plain = digits >= 1 && digits <= 10 && tokens[k].find_first_not_of("0123456789", sign) == std::string::npos;
-      if (plain && k == before && got.value >= lo && got.value <= hi) {
-        // Stopping before a plain token in range is allowed only near the buffer's end.
-        ASSERT_LT(source.in().available(), Input::kLookahead + 24) << tokens[k];
-      }
       ++k;
     }
     EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
@@ -211,26 +207,70 @@ TEST(TaskfileBytes, SpaceLanesMatchTheByteTest) {
     for (int k = 0; k < 8; ++k) want |= unsigned(taskfile::is_space(static_cast<unsigned char>(bytes[k]))) << k;
     ASSERT_EQ(taskfile::lane_bits(taskfile::lanes_space(taskfile::load8(bytes))), want);
   }
-  for (int round = 0; round < 20000; ++round) {
-    char block[64];
-    for (char& c : block)
-      c = rng() % 3 ? " \t\n\v\f\r\x08\x0e\x1f!\x00\x80\xa0\xff"[rng() % 14] : static_cast<char>(rng());
-    std::uint64_t want = 0;
-    for (int k = 0; k < 64; ++k) want |= std::uint64_t(taskfile::is_space(static_cast<unsigned char>(block[k]))) << k;
-    ASSERT_EQ(taskfile::space_mask64(block), want);
+}
+
+// The bound counts a token's bytes, sign and leading zeros included: a token of exactly
+// kLongestInteger bytes is read, one byte more is too long whatever it holds.
+TEST(TaskfileInt, TheLengthBoundCountsBytes) {
+  const std::size_t most = Input::kLongestInteger;
+  struct Row {
+    std::string tok;
+    IntToken::Kind kind;
+    std::int64_t value;
+  };
+  const std::vector<Row> rows = {
+      {"-" + std::string(most - 2, '0') + "5", IntToken::ok, -5},
+      {std::string(most - 10, '0') + "2147483647", IntToken::ok, 2147483647},
+      {std::string(most - 9, '0') + "2147483647", IntToken::too_long, 0},
+      {"+" + std::string(most, '0'), IntToken::too_long, 0},
+      {std::string(most - 1, '1') + "x", IntToken::not_integer, 0},
+      {std::string(most, '1'), IntToken::too_big, 0},
+      {std::string(most, '1') + "x", IntToken::too_long, 0},
+  };
+  for (const Row& row : rows) {
+    for (const char* after : {"", " 1", "\n"}) {
+      Source source(row.tok + after);
+      IntToken got = source.in().int_token(), want = reference(row.tok);
+      EXPECT_EQ(want.kind, row.kind) << row.tok.size();
+      EXPECT_EQ(got.kind, want.kind) << row.tok.size();
+      EXPECT_EQ(got.value, row.value) << row.tok.size();
+      EXPECT_EQ(got.text, want.text) << row.tok.size();
+    }
   }
 }
 
-TEST(TaskfileInt, LeadingZerosCostNothingUpToTheLimit) {
-  std::string zeros(Input::kLongestInteger - 1, '0');
-  Source fits("-" + zeros + "5 ");
-  IntToken got = fits.in().int_token();
-  EXPECT_EQ(got.kind, IntToken::ok);
-  EXPECT_EQ(got.value, -5);
-  Source endless(zeros + "00000");
-  got = endless.in().int_token();
-  EXPECT_EQ(got.kind, IntToken::too_long);
-  EXPECT_EQ(got.text, std::string(taskfile::kShownBytes + 1, '0'));
+// Every read of a regular file ends a 64 KiB block; the fast paths must take only bytes that
+// are in the buffer. The same tokens, shifted a byte at a time, put a token end at every
+// offset from the end of each read and of the file.
+TEST(TaskfileInt, TokenEndsAtEveryOffsetFromTheEndOfARead) {
+  std::mt19937 rng(11);
+  std::vector<std::string> tokens;
+  std::string text;
+  while (text.size() < 2 * Input::kBlock + 3000) {
+    std::string tok = rng() % 3 ? "" : "-";
+    int len = 1 + static_cast<int>(rng() % (rng() % 3 ? 2 : 11));
+    for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
+    if (rng() % 300 == 0) tok = rng() % 2 ? "99999999999" : "+5";
+    tokens.push_back(tok);
+    text += tok + std::string(1 + rng() % 2, " \n"[rng() % 2]);
+  }
+  text.pop_back();  // the last token at the very end, with no white space after it
+  for (std::size_t shift = 0; shift <= Input::kLookahead + taskfile::kScan; ++shift) {
+    Source source(std::string(shift, ' ') + text);
+    std::size_t k = 0;
+    while (k < tokens.size()) {
+      std::vector<int> out(tokens.size() - k);
+      std::size_t before = k;
+      k += source.in().quick_ints(out.data(), out.size(), INT_MIN, INT_MAX);
+      for (std::size_t j = before; j < k; ++j) ASSERT_EQ(out[j - before], reference(tokens[j]).value) << shift;
+      if (k == tokens.size()) break;
+      IntToken got = next_token(source.in()), want = reference(tokens[k]);
+      ASSERT_EQ(got.kind, want.kind) << shift << " " << tokens[k];
+      ASSERT_EQ(got.value, want.value) << shift << " " << tokens[k];
+      ++k;
+    }
+    ASSERT_EQ(source.in().int_token().kind, IntToken::missing) << shift;
+  }
 }
 
 TEST(TaskfileWords, KeepCountAndStop) {
@@ -290,25 +330,13 @@ TEST(TaskfileBytes, RawRunsInChunks) {
   EXPECT_EQ(got, text);
 }
 
-TEST(TaskfileBytes, FirstOutsideMatchesAPlainScan) {
-  std::mt19937 rng(8);
-  for (int round = 0; round < 20000; ++round) {
-    std::string s(rng() % 40, 'a');
-    for (char& c : s) c = rng() % 8 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng());
-    if (round % 3 == 0) s = std::string(rng() % 40, static_cast<char>('0' + rng() % 2));
-    bool digits = round % 2;
-    char lo = digits ? '0' : 'a', hi = digits ? '1' : 'z';
-    std::size_t want = std::string::npos;
-    for (std::size_t i = 0; i < s.size() && want == std::string::npos; ++i)
-      if (s[i] < lo || s[i] > hi) want = i;
-    ASSERT_EQ(taskfile::first_outside(s, lo, hi), want) << s;
-  }
-}
-
 TEST(TaskfileShown, EscapesAndCuts) {
   EXPECT_EQ(taskfile::shown("abc"), "abc");
   EXPECT_EQ(taskfile::shown(std::string("a\0\n\x80\xff\\", 6)), "a\\x00\\x0a\\x80\\xff\\x5c");
   EXPECT_EQ(taskfile::shown(std::string(30, '7')), std::string(24, '7') + "...");
+  // The edges of what stands as it is: 0x1f and 0x7f are escaped, 0x20 and 0x7e are not.
+  EXPECT_EQ(taskfile::shown("\x1f \x7e\x7f"), "\\x1f ~\\x7f");
+  EXPECT_EQ(taskfile::shown(std::string(24, 'x')), std::string(24, 'x'));
 }
 
 }  // namespace

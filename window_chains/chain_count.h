@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "../common/bytes.h"
+
 namespace window_chains {
 
 constexpr int MOD = 1000000007;
@@ -84,7 +86,7 @@ class ChainCount {
     return static_cast<int>(reduced(r[3]));
   }
 
- private:
+  // The block maps, public so that a test can check the bound on carrying them.
   // A block's map, whose entries are small (at most 11 for eight positions): a byte each,
   // so that the whole table, 8 KiB, stays in the first-level cache.
   struct Block {
@@ -99,8 +101,7 @@ class ChainCount {
   // Pattern bit 7 - j holds d[b + j] for j < 8 (the order a multiply gathers them in); bit 8
   // holds d[b + 8], the first digit of the next block.
   static int pattern_at(const char* p) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
+    std::uint64_t bytes = taskfile::load8(p);  // d[b + j] in lane j on either byte order
     std::uint64_t bits = ((bytes & 0x0101010101010101u) * 0x8040201008040201u) >> 56;
     return static_cast<int>(bits) | (p[kWidth] & 1) << kWidth;
   }
@@ -110,6 +111,7 @@ class ChainCount {
     return table;
   }
 
+ private:
   void step(const char* p) {
     const Blocks& b = blocks();
     carry(r_, b.table[pattern_at(p)].m);

@@ -1,0 +1,277 @@
+// The reader's fast paths (common/fast_read.h): on the same random bytes, the portable twin
+// and the SSE2 one (where the processor has it) give what a byte-by-byte reading from the
+// definition gives: masks, scans, and the block converters' tokens, values and stopping points.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../common/fast_read.h"
+
+namespace {
+
+using taskfile::kScan;
+
+const std::string kSpaces = " \t\n\v\f\r";
+
+// Random bytes shaped like task files: tokens of every length from 1 to 20, signed or not,
+// separated by every kind of white space, with now and then a byte that no token holds
+// (0x80 and above among them). The reading starts at a random offset, so a block may begin
+// or end anywhere in a token.
+class Bytes {
+ public:
+  explicit Bytes(unsigned seed) : rng_(seed) {}
+
+  std::string text(std::size_t size) {
+    std::string s;
+    while (s.size() < size) {
+      unsigned kind = rng_() % 16;
+      if (kind == 0) s += rng_() % 2 ? '-' : '+';
+      int len = 1 + static_cast<int>(rng_() % (rng_() % 2 ? 2 : 20));
+      for (int k = 0; k < len; ++k) s += static_cast<char>('0' + rng_() % 10);
+      if (kind == 1) s += odd();
+      if (kind == 2) s.insert(s.size() - len, 1, '-');
+      int gap = 1 + static_cast<int>(rng_() % 3);
+      for (int k = 0; k < gap; ++k) s += kSpaces[rng_() % kSpaces.size()];
+    }
+    return s;
+  }
+  std::size_t below(std::size_t k) { return rng_() % k; }
+
+ private:
+  char odd() {
+    const std::string others = std::string("x/:\x00\x08\x0e\x1f\x7f", 8);
+    return rng_() % 2 ? others[rng_() % others.size()] : static_cast<char>(0x80 + rng_() % 128);
+  }
+  std::mt19937 rng_;
+};
+
+std::uint64_t space_mask_by_bytes(const char* p) {
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < kScan; ++k) mask |= std::uint64_t(taskfile::is_space(p[k])) << k;
+  return mask;
+}
+
+// The tokens of a block as the definition reads them: runs of non-space bytes that end in
+// the block (the byte after the block tells whether the last one runs on).
+struct Token {
+  std::size_t start, end;  // [start, end) from the block's start
+};
+
+std::vector<Token> tokens_of(const char* base) {
+  std::vector<Token> tokens;
+  std::size_t k = 0;
+  while (k < kScan) {
+    while (k < kScan && taskfile::is_space(base[k])) ++k;
+    std::size_t start = k;
+    while (k < kScan + 1 && !taskfile::is_space(base[k])) ++k;
+    if (k > start && k <= kScan) tokens.push_back({start, k});
+  }
+  return tokens;
+}
+
+std::int64_t value_of(const char* p, std::size_t len) {
+  bool negative = *p == '-';
+  std::int64_t v = 0;
+  for (std::size_t k = negative; k < len; ++k) v = v * 10 + (p[k] - '0');
+  return negative ? -v : v;
+}
+
+bool digits_only(const char* p, std::size_t len) {
+  for (std::size_t k = 0; k < len; ++k)
+    if (!taskfile::is_digit(p[k])) return false;
+  return len > 0;
+}
+
+// What a converter's result must be: nothing taken, or the first `taken` tokens of the block
+// with their values and the position after them; and for a block of the converter's own shape,
+// the tokens wanted.
+struct Converted {
+  std::uint64_t taken = 0, stop = 0;
+  std::vector<int> values;
+  bool operator==(const Converted& o) const { return taken == o.taken && stop == o.stop && values == o.values; }
+};
+
+template <class Set>
+Converted short_of(const char* base, std::uint64_t room, int lo, int hi) {
+  Converted c;
+  std::vector<int> out(kScan);
+  c.taken = taskfile::short_tokens<Set>(base, Set::space_mask(base), out.data(), room, lo, hi, c.stop);
+  if (c.taken) ++c.stop;  // from the last byte to the position after it
+  c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
+  return c;
+}
+
+template <class Set>
+Converted long_of(const char* base, std::uint64_t room, int lo, int hi) {
+  Converted c;
+  std::vector<int> out(kScan);
+  c.taken = taskfile::long_tokens<Set>(base, Set::space_mask(base), out.data(), room, lo, hi, c.stop);
+  c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
+  return c;
+}
+
+// The definition's answer for short_tokens: every token of the block one or two digits,
+// none running on past it, all values possible within lo..hi, and room for them all.
+Converted short_by_bytes(const char* base, std::uint64_t room, int lo, int hi) {
+  Converted c;
+  std::vector<Token> tokens = tokens_of(base);
+  bool runs_on = !taskfile::is_space(base[kScan - 1]) && !taskfile::is_space(base[kScan]);
+  if (lo > 0 || hi < 99 || runs_on || tokens.empty() || tokens.size() > room) return c;
+  for (const Token& t : tokens)
+    if (t.end - t.start > 2 || !digits_only(base + t.start, t.end - t.start)) return c;
+  for (const Token& t : tokens) c.values.push_back(static_cast<int>(value_of(base + t.start, t.end - t.start)));
+  c.taken = tokens.size();
+  c.stop = tokens.back().end;
+  return c;
+}
+
+// The definition's answer for long_tokens: every non-space byte of the block a digit or a
+// '-' that starts a longer token; then the first tokens, as many as there is room for, each
+// of one to ten digits and within lo..hi.
+Converted long_by_bytes(const char* base, std::uint64_t room, int lo, int hi) {
+  Converted c;
+  std::vector<Token> tokens = tokens_of(base);
+  if (tokens.empty()) return c;
+  for (std::size_t k = 0; k < kScan; ++k) {
+    char b = base[k];
+    bool starts = k == 0 || taskfile::is_space(base[k - 1]);
+    if (taskfile::is_space(b) || taskfile::is_digit(b)) continue;
+    if (b != '-' || !starts || taskfile::is_space(base[k + 1])) return c;
+  }
+  for (const Token& t : tokens) {
+    if (c.taken == room) break;
+    std::size_t len = t.end - t.start, digits = len - (base[t.start] == '-');
+    if (digits == 0 || digits > 10) return {};
+    std::int64_t v = value_of(base + t.start, len);
+    if (v < lo || v > hi) return {};
+    c.values.push_back(static_cast<int>(v));
+    ++c.taken;
+    c.stop = t.end;
+  }
+  return c;
+}
+
+// A block with room before it, as the reader's buffer has, and the bytes from `text`.
+struct Block {
+  explicit Block(const std::string& text, std::size_t from) {
+    std::memset(storage, 'Z', sizeof storage);
+    std::memcpy(storage + taskfile::kReadsBefore, text.data() + from, taskfile::kReadsAfter);
+  }
+  const char* base() const { return storage + taskfile::kReadsBefore; }
+  char storage[taskfile::kReadsBefore + taskfile::kReadsAfter];
+};
+
+TEST(FastRead, MasksAndValuesOfBothTwins) {
+  Bytes bytes(1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = bytes.text(200);
+    std::size_t from = bytes.below(100);
+    const char* p = text.data() + from;
+    std::uint64_t digit = 0, minus = 0;
+    for (std::size_t k = 0; k < kScan; ++k) {
+      digit |= std::uint64_t(taskfile::is_digit(p[k])) << k;
+      minus |= std::uint64_t(p[k] == '-') << k;
+    }
+    ASSERT_EQ(taskfile::Portable::space_mask(p), space_mask_by_bytes(p));
+    std::uint64_t d = 0, m = 0;
+    taskfile::Portable::digits_and_minus(p, d, m);
+    ASSERT_EQ(d, digit);
+    ASSERT_EQ(m, minus);
+    std::uint8_t pairs[kScan];
+    ASSERT_EQ(taskfile::Portable::digits_and_pairs(p, pairs), digit);
+    for (std::size_t k = 0; k < kScan; ++k) {
+      unsigned before = k > 0 && taskfile::is_digit(p[k - 1]) ? static_cast<unsigned char>(p[k - 1]) - '0' : 0;
+      ASSERT_EQ(pairs[k], static_cast<std::uint8_t>(static_cast<unsigned char>(p[k]) - '0' + 10 * before)) << k;
+    }
+#if defined(__SSE2__)
+    ASSERT_EQ(taskfile::Sse2::space_mask(p), space_mask_by_bytes(p));
+    taskfile::Sse2::digits_and_minus(p, d, m);
+    ASSERT_EQ(d, digit);
+    ASSERT_EQ(m, minus);
+    std::uint8_t sse2_pairs[kScan];
+    ASSERT_EQ(taskfile::Sse2::digits_and_pairs(p, sse2_pairs), digit);
+    ASSERT_EQ(std::memcmp(pairs, sse2_pairs, kScan), 0);
+#endif
+  }
+  // Digit runs of every length, each ending at every offset from the start of the bytes.
+  for (int round = 0; round < 2000; ++round) {
+    std::string run(32, '0');
+    for (char& c : run) c = static_cast<char>('0' + bytes.below(10));
+    for (unsigned len = 1; len <= 10; ++len) {
+      const char* end = run.data() + 16 + bytes.below(16);
+      std::uint64_t want = static_cast<std::uint64_t>(value_of(end - len, len));
+      ASSERT_EQ(taskfile::Portable::digits_value(end, len), want);
+#if defined(__SSE2__)
+      ASSERT_EQ(taskfile::Sse2::digits_value(end, len), want);
+#endif
+    }
+  }
+}
+
+TEST(FastRead, BlockConvertersAgreeWithTheDefinition) {
+  Bytes bytes(2);
+  // Ranges that take every value, cut into the one- and two-digit ones, or into longer ones.
+  const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99}, {0, 98}, {1, 99}, {-5000000, 5000000}, {0, INT_MAX}};
+  std::size_t short_taken = 0, long_taken = 0;
+  for (int round = 0; round < 60000; ++round) {
+    // Every fourth text holds one- and two-digit tokens only, as small values do.
+    std::string text = bytes.text(200);
+    if (round % 4 == 0)
+      for (char& c : text)
+        if (!taskfile::is_digit(c) && !taskfile::is_space(c)) c = '7';
+    if (round % 4 == 0)
+      for (std::size_t k = 2; k < text.size(); ++k)
+        if (taskfile::is_digit(text[k]) && taskfile::is_digit(text[k - 1]) && taskfile::is_digit(text[k - 2]))
+          text[k] = kSpaces[k % kSpaces.size()];
+    Block block(text, bytes.below(100));
+    const auto& range = ranges[bytes.below(6)];
+    std::uint64_t room = bytes.below(4) ? 64 : 1 + bytes.below(33);
+    Converted want_short = short_by_bytes(block.base(), room, range[0], range[1]);
+    Converted want_long = long_by_bytes(block.base(), room, range[0], range[1]);
+    ASSERT_EQ(short_of<taskfile::Portable>(block.base(), room, range[0], range[1]), want_short) << text;
+    ASSERT_EQ(long_of<taskfile::Portable>(block.base(), room, range[0], range[1]), want_long) << text;
+#if defined(__SSE2__)
+    ASSERT_EQ(short_of<taskfile::Sse2>(block.base(), room, range[0], range[1]), want_short) << text;
+    ASSERT_EQ(long_of<taskfile::Sse2>(block.base(), room, range[0], range[1]), want_long) << text;
+#endif
+    short_taken += want_short.taken;
+    long_taken += want_long.taken;
+  }
+  // Both shapes met often enough for the comparison to mean something.
+  EXPECT_GT(short_taken, 50000u);
+  EXPECT_GT(long_taken, 50000u);
+}
+
+TEST(FastRead, ScansOfBothTwins) {
+  std::mt19937 rng(8);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(rng() % 40, 'a');
+    for (char& c : s) c = rng() % 8 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng());
+    if (round % 3 == 0) s = std::string(rng() % 40, static_cast<char>('0' + rng() % 2));
+    bool digits = round % 2;
+    char lo = digits ? '0' : 'a', hi = digits ? '1' : 'z';
+    std::size_t want = std::string::npos;
+    for (std::size_t i = 0; i < s.size() && want == std::string::npos; ++i)
+      if (s[i] < lo || s[i] > hi) want = i;
+    ASSERT_EQ(taskfile::Portable::first_outside(s, lo, hi), want) << s;
+    // A word's end: the first white space, or the end of the bytes.
+    std::string w = s;
+    for (char& c : w)
+      if (rng() % 30 == 0) c = kSpaces[rng() % kSpaces.size()];
+    const char* end = w.data() + w.size();
+    const char* word_end = w.data();
+    while (word_end < end && !taskfile::is_space(*word_end)) ++word_end;
+    ASSERT_EQ(taskfile::Portable::word_end(w.data(), end), word_end) << w;
+#if defined(__SSE2__)
+    ASSERT_EQ(taskfile::Sse2::first_outside(s, lo, hi), want) << s;
+    ASSERT_EQ(taskfile::Sse2::word_end(w.data(), end), word_end) << w;
+#endif
+  }
+}
+
+}  // namespace
