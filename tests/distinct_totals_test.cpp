@@ -326,17 +326,23 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
 #else
   std::string three_million = "3000000\n";
   for (int i = 0; i < 3000000; ++i) three_million += "1 ";
+  std::string nul_bytes;
+  for (int k = 0; k < 24; ++k) nul_bytes += "\\x00";
   struct Case {
     std::string input;
     long limit_mib;
     std::string message;
+    unsigned long long hole = 0;  // a sparse tail, which reads as NUL bytes
   } table[] = {
       {"2000000000 1 2\n", 512, "expected 2000000000 elements, found 2"},
       {three_million, 12, "not enough memory for the instance"},
+      // The sequence grows with what is read, whatever the file's size says.
+      {"2147483647 1 2 3 ", 1024, "element 4 is '" + nul_bytes + "...', expected an integer", 1ull << 40},
   };
   for (const Case& c : table) {
     runner::Setup setup;
     setup.input = c.input;
+    setup.sparse_tail = c.hole;
     setup.address_space_mib = c.limit_mib;
     runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
     EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
@@ -359,6 +365,23 @@ TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
   fifo.endless_tail = "";
   EXPECT_TRUE(
       answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
+}
+
+// A file of many 64 KiB reads of random signed tokens of every length, shifted so that token
+// ends fall at many offsets from the end of each read; the program must read every one.
+TEST(DistinctTotalsProgram, ManyReadsOfSignedTokens) {
+  std::mt19937 rng(45);
+  std::vector<int> v(400000);
+  for (int& x : v) x = static_cast<int>(rng()) >> (rng() % 32);
+  std::string text = std::to_string(v.size()) + "\n";
+  for (int x : v) text += std::to_string(x) + (rng() % 5 ? " " : "\n");
+  load(v);
+  const std::string want = std::to_string(fastsolve()) + "\n";
+  for (std::size_t shift : {0, 1, 5, 63, 64, 100, 127, 128, 131}) {
+    runner::Setup setup;
+    setup.input = std::string(shift, ' ') + text;
+    EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", setup), want)) << shift;
+  }
 }
 
 TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {

@@ -73,6 +73,57 @@ TEST_P(Environment, FifoThatKeepsWritingAfterTheInstance) {
   EXPECT_TRUE(answered(run(fifo), s.answer));
 }
 
+// A writer that sends the whole instance and then waits with the FIFO open, as a process
+// waiting for the answer does: the answer is due at once, not when the writer gives up.
+TEST_P(Environment, FifoHeldOpenAfterTheInstance) {
+  const Subject& s = GetParam();
+  runner::Setup held;
+  held.input = s.instance;
+  held.hold_open = true;
+  held.time_limit_ms = 5000;
+  EXPECT_TRUE(answered(runner::run(runner::program(s.program), s.task, held), s.answer));
+}
+
+// Closed standard descriptors are opened on /dev/null first, so no task file takes one:
+// the answer still lands in the output file, and a rejection's message never does.
+TEST_P(Environment, ClosedStandardDescriptors) {
+  const Subject& s = GetParam();
+  for (unsigned closed = 1; closed <= 7; ++closed) {
+    runner::Setup setup;
+    setup.input = s.instance;
+    setup.closed_descriptors = closed;
+    runner::Outcome o = run(setup);
+    EXPECT_EQ(o.exit_code, 0) << closed;
+    EXPECT_EQ(o.out, s.answer) << closed;
+    setup.input = "?";
+    o = run(setup);
+    EXPECT_EQ(o.exit_code, 1) << closed;
+    EXPECT_TRUE(!o.out || o.out->empty()) << closed << ": " << *o.out;
+    if (!(closed & 4)) {
+      EXPECT_EQ(o.err.rfind(s.program + ": " + s.task + ".in: ", 0), 0u) << o.err;
+    }
+  }
+}
+
+// --help and --version that cannot be written say so on standard error and exit 1.
+TEST_P(Environment, UnwritableHelpAndVersionAreReported) {
+  const Subject& s = GetParam();
+  for (const char* arg : {"--help", "--version"}) {
+    runner::Setup full;
+    full.args = {arg};
+    full.console_full = true;
+    runner::Outcome o = run(full);
+    EXPECT_EQ(o.exit_code, 1) << arg;
+    EXPECT_EQ(o.err, s.program + ": cannot write to standard output: No space left on device\n");
+    runner::Setup closed;
+    closed.args = {arg};
+    closed.closed_descriptors = 2;
+    o = run(closed);
+    EXPECT_EQ(o.exit_code, 1) << arg;
+    EXPECT_EQ(o.err, s.program + ": cannot write to standard output: Bad file descriptor\n");
+  }
+}
+
 TEST_P(Environment, DevZeroIsRejected) {
   runner::Setup zero;
   zero.input_link_to = "/dev/zero";

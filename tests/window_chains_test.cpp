@@ -87,21 +87,48 @@ TEST(WindowChainsSolve, ReductionByMultiplyMatchesRemainder) {
   for (std::uint64_t x : xs) ASSERT_EQ(window_chains::reduced(x), x % 1000000007u) << x;
 }
 
-// However the digits arrive, in pieces of any sizes, the count is the same.
+// However the digits arrive, in pieces of any sizes, the count is the same. Each piece comes
+// in a buffer of its own with the wrong digit on either side of it, as the reader's buffer
+// holds other bytes there, so a read outside a piece changes the count.
 TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
   std::mt19937 rng(12);
-  for (int round = 0; round < 300; ++round) {
+  auto flipped = [](char c) { return static_cast<char>(c ^ 1); };
+  for (int round = 0; round < 600; ++round) {
     int n = 1 + static_cast<int>(rng() % (round % 3 ? 60 : 4000));
     std::string w;
     for (int i = 0; i < n; ++i) w += rng() % 3 ? '1' : '0';
     window_chains::ChainCount count;
     for (std::size_t at = 0; at < w.size();) {
-      std::size_t len = std::min<std::size_t>(w.size() - at, rng() % (round % 2 ? 3 : 40));
-      count.feed(w.data() + at, len);
+      // The first piece's length goes through every value mod 8 and beyond a block.
+      std::size_t most = at == 0 ? 1 + round % 20 : rng() % (round % 2 ? 3 : 40);
+      std::size_t len = std::min<std::size_t>(w.size() - at, most);
+      std::string piece = std::string(1, at > 0 ? flipped(w[at - 1]) : '1') + w.substr(at, len) +
+                          std::string(1, at + len < w.size() ? flipped(w[at + len]) : '1');
+      count.feed(piece.data() + 1, len);
       at += len;
     }
     long long want = chains_by_first_window<long long>(w, n, [](long long x) { return x % 1000000007; });
     ASSERT_EQ(count.result(), want) << w;
+  }
+}
+
+// The carried row stays below 2^64 between reductions even when the block whose column sums
+// are widest repeats: checked in 128 bits from entries just below MOD.
+TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
+  using Wide = unsigned __int128;
+  const auto& blocks = window_chains::ChainCount::blocks();
+  ASSERT_GE(blocks.per_reduction, 1);
+  for (const auto& block : blocks.table) {
+    Wide r[4] = {1000000006, 1000000006, 1000000006, 1000000006};
+    for (int step = 0; step < blocks.per_reduction; ++step) {
+      Wide out[4];
+      for (int c = 0; c < 4; ++c) {
+        out[c] = 0;
+        for (int k = 0; k < 4; ++k) out[c] += r[k] * block.m[k][c];
+      }
+      for (int c = 0; c < 4; ++c) r[c] = out[c];
+    }
+    for (Wide x : r) ASSERT_LT(x, Wide(1) << 64);
   }
 }
 
