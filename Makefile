@@ -1,6 +1,7 @@
 # Thin layer over CMake: `make demo` builds the programs and runs each on its example;
-# `make test` builds and runs the whole suite, plainly and under ASan and UBSan, and ends with
-# one summary of both; `make bench` times every program against its yardstick and refreshes
+# `make test` builds and runs the whole suite plainly, under ASan and UBSan, through the
+# portable paths only, and for s390x and aarch64 under qemu-user where the cross tools are
+# installed, and ends with one summary of all; `make bench` times every program against its yardstick and refreshes
 # the README's table; `make package` builds the Debian package; `make fuzz` the fuzz targets.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -9,7 +10,7 @@ GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A build tree keeps the generator it was first configured with, so -G goes to new trees only.
 configure = $(CMAKE) -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,$(GEN))
 
-.PHONY: demo build test test-plain test-sanitize bench package fuzz clean
+.PHONY: demo build test test-plain test-sanitize test-portable test-cross bench package fuzz clean
 
 build:
 	$(call configure,build/release) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -28,18 +29,35 @@ test-sanitize:
 	$(CMAKE) --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest -j $(JOBS) --output-on-failure
 
-# Both passes run whatever the first gives; the summary names each, and the exit status
-# fails if either did.
+test-portable:
+	$(call configure,build/portable) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON -DPORTABLE_ONLY=ON
+	$(CMAKE) --build build/portable -j $(JOBS)
+	cd build/portable && ctest -j $(JOBS) --output-on-failure
+
+# One line where the cross tools are missing (.ci/run installs them); else both processors.
+CROSS_TOOLS := s390x-linux-gnu-g++ aarch64-linux-gnu-g++ qemu-s390x qemu-aarch64
+CROSS_MISSING = $(foreach tool,$(CROSS_TOOLS),$(if $(shell command -v $(tool)),,$(tool)))
+test-cross:
+	@if [ -n "$(strip $(CROSS_MISSING))" ]; then \
+	  echo "cross: not run, missing $(strip $(CROSS_MISSING)) (apt-get install g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user)"; \
+	else \
+	  status=0; for arch in s390x aarch64; do tests/cross/run.sh $$arch || status=1; done; exit $$status; \
+	fi
+
+# Every pass runs whatever the others give; the summary names each, and the exit status
+# fails if any did.
+PASSES := plain sanitize portable cross
 test:
-	@mkdir -p build; set -o pipefail; plain=0; sanitize=0; \
-	$(MAKE) --no-print-directory test-plain 2>&1 | tee build/test-plain.log || plain=1; \
-	$(MAKE) --no-print-directory test-sanitize 2>&1 | tee build/test-sanitize.log || sanitize=1; \
-	echo; echo "== Both builds"; \
-	for pass in plain sanitize; do \
-	  line=$$(grep -E 'tests passed|tests failed' build/test-$$pass.log | tail -n 1); \
+	@mkdir -p build; set -o pipefail; failed=""; \
+	for pass in $(PASSES); do \
+	  $(MAKE) --no-print-directory test-$$pass 2>&1 | tee build/test-$$pass.log || failed="$$failed $$pass"; \
+	done; \
+	echo; echo "== All builds"; \
+	for pass in $(PASSES); do \
+	  line=$$(grep -E 'tests passed|tests failed|^cross: not run' build/test-$$pass.log | tr '\n' ' '); \
 	  printf '%-9s %s\n' "$$pass:" "$${line:-did not build or run; see build/test-$$pass.log}"; \
 	done; \
-	[ $$plain = 0 ] && [ $$sanitize = 0 ]
+	[ -z "$$failed" ]
 
 bench: build
 	bench/run.sh build/release/bin

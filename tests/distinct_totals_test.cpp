@@ -324,6 +324,7 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #else
+  if (runner::emulated()) GTEST_SKIP() << "an emulator reserves far more address space than the limit";
   std::string three_million = "3000000\n";
   for (int i = 0; i < 3000000; ++i) three_million += "1 ";
   std::string nul_bytes;

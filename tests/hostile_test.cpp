@@ -178,10 +178,13 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
     }
     // Far beyond the input means more than a fixed allowance plus a few times its size. The
     // peak counts this process's own size from before the exec, which the sanitizers make
-    // large and variable, so there the bound is left to the plain build.
+    // large and variable, and under emulation it is the emulator's, so there the bound is left
+    // to the plain native build.
 #ifndef __SANITIZE_ADDRESS__
     long allowance_kib = 64 * 1024 + 8 * static_cast<long>(setup.input->size() / 1024);
-    ASSERT_LT(o.peak_kib, allowance_kib) << shown;
+    if (!runner::emulated()) {
+      ASSERT_LT(o.peak_kib, allowance_kib) << shown;
+    }
 #endif
   }
 }

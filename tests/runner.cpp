@@ -168,7 +168,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     dup2(err, 2);
     for (int fd = 0; fd <= 2; ++fd)
       if (setup.closed_descriptors >> fd & 1) close(fd);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
 
