@@ -152,12 +152,8 @@ struct Sse2 {
   static std::uint64_t space_mask(const char* p) { return mask64(p, spaces); }
 
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
-    digit = minus = 0;
-    for (int k = 0; k < 4; ++k) {
-      __m128i x = load16(p + 16 * k);
-      digit |= std::uint64_t(bits(digits(x))) << (16 * k);
-      minus |= std::uint64_t(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')))) << (16 * k);
-    }
+    digit = mask64(p, digits);
+    minus = mask64(p, [](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('-')); });
   }
 
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
