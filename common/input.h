@@ -37,7 +37,9 @@ class Input {
   // they read is input, never stale bytes; below it, and at every refill, the careful path
   // reads one token at a time.
   static constexpr std::size_t kLookahead = 128;
-  static_assert(kReadsAfter <= kLookahead && 16 + kPlainReach <= kLookahead,
+  // quick_int looks past at most this many white-space bytes before a token.
+  static constexpr std::size_t kQuickSpaces = 16;
+  static_assert(kReadsAfter <= kLookahead && kQuickSpaces + kPlainReach <= kLookahead,
                 "the fast paths read only bytes already in the buffer");
   // The longest integer token read, in bytes: sign, leading zeros and digits.
   static constexpr std::size_t kLongestInteger = 1000000;
@@ -79,8 +81,8 @@ class Input {
   bool quick_int(std::int64_t& value) {
     if (end_ - pos_ < kLookahead) return false;
     const char* p = buf_ + pos_;
-    for (int k = 0; is_space(*p); ++k, ++p)
-      if (k == 16) return false;
+    for (std::size_t k = 0; is_space(*p); ++k, ++p)
+      if (k == kQuickSpaces) return false;
     const char* end = plain_int(p, value);
     if (!end) return false;
     pos_ = end - buf_;
@@ -209,6 +211,12 @@ class Input {
       return lf ? static_cast<const char*>(lf) : end;
     };
     length = take_until(most + 1, line_end, sink);
+    // Too long whatever follows (no carriage return left that the line end would drop): no
+    // byte after it is waited for.
+    if (length > most + 1 || (length == most + 1 && last_ != '\r')) {
+      length = most + 1;
+      return true;
+    }
     bool ended = peek() == '\n';
     if (ended) ++pos_;
     if (length > 0 && (ended || at_end()) && last_ == '\r') --length;

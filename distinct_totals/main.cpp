@@ -10,15 +10,18 @@
 
 namespace {
 
-// Fills n and a. The sequence grows with what has been read, fourfold a step (each step
-// copies what is stored, so fewer steps cost less), so a huge n with few elements behind it
-// never makes the run allocate much.
+// Fills n and a. The sequence grows with what has been read: one huge page of elements
+// first (a smaller start faults in more pages than it saves), then fourfold a step (each step
+// copies what is stored), so a huge n with few elements behind it never makes the run
+// allocate much.
+constexpr std::uint64_t kFirstStep = big_buffer::kHuge / sizeof(int);
+
 void read_sequence(taskfile::Task& task) {
   n = task.read_int("n", 0, INT_MAX);
   a.clear();
   std::uint64_t want = static_cast<std::uint64_t>(n), found = 0;
   while (found < want) {
-    std::uint64_t chunk = std::min<std::uint64_t>(want - found, std::max<std::uint64_t>(3 * found, 1 << 16));
+    std::uint64_t chunk = std::min<std::uint64_t>(want - found, std::max<std::uint64_t>(3 * found, kFirstStep));
     a.resize(found + chunk);
     auto element = [found](std::uint64_t k) { return "element " + std::to_string(found + k + 1); };
     std::uint64_t got = task.read_ints(a.data() + found, chunk, element, INT_MIN, INT_MAX);
