@@ -21,6 +21,19 @@ std::string sequence(int n, std::int64_t lo, std::int64_t hi) {
   return text;
 }
 
+// Values that the fixed multiplicative hash of earlier versions (x * 0x9E3779B1, top bits)
+// sent to one home bucket: x = k * inverse(0x9E3779B1) mod 2^32 hashes to k. Anyone can
+// invert a constant in the source; a random key must make them as cheap as random values.
+std::string crafted_sequence(int n) {
+  std::uint32_t inverse = 0x9E3779B1u;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - 0x9E3779B1u * inverse;
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i)
+    text +=
+        std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(i) * inverse)) + (i + 1 < n ? " " : "\n");
+  return text;
+}
+
 std::string binary_word(int n) {
   std::string text = std::to_string(n) + "\n";
   for (int i = 0; i < n; ++i) text += static_cast<char>('0' + (rng() & 1));
@@ -53,6 +66,9 @@ const std::map<std::string, std::string (*)()> kinds = {
     {"subsequences-32-bit", [] { return sequence(1000000, INT32_MIN, INT32_MAX); }},
     {"subsequences-1-to-10", [] { return sequence(1000000, 1, 10); }},
     {"subsequences-10m-32-bit", [] { return sequence(10000000, INT32_MIN, INT32_MAX); }},
+    {"subsequences-crafted", [] { return crafted_sequence(1000000); }},
+    {"subsequences-3m-32-bit", [] { return sequence(3000000, INT32_MIN, INT32_MAX); }},
+    {"subsequences-3m-crafted", [] { return crafted_sequence(3000000); }},
     {"binary-random", [] { return binary_word(10000000); }},
     {"maniac-1260-away", [] { return maniac(1260, false); }},
     {"maniac-420-away", [] { return maniac(420, false); }},

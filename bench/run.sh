@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 # program | yardstick | ratio target | instances
 plan=(
-  "distinct_totals|floor|1.5|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit"
+  "distinct_totals|floor|1.5|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
   "window_chains|floor|1.2|binary-random"
   "cycle_timed|floor|1.5|maniac-1260-away maniac-420-away maniac-unreachable"
   "cycle_bounded|floor|1.2|maniac-1260-away maniac-420-away maniac-unreachable"
@@ -46,10 +46,18 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
       read -r _ wall_ms cpu_ms peak_kib answer < <(sed -n 2p "$instances/times")
       [ "$kind" = subsequences-32-bit ] && million_ms=$wall_ms
       [ "$kind" = subsequences-10m-32-bit ] && ten_million_ms=$wall_ms ten_million_kib=$peak_kib
+      # CPU time and peak memory of each crafted instance and of the random one of its size.
+      case $kind in
+        subsequences-32-bit) random_1m="$cpu_ms $peak_kib" ;;
+        subsequences-3m-32-bit) random_3m="$cpu_ms $peak_kib" ;;
+        subsequences-crafted) crafted_1m="$cpu_ms $peak_kib" ;;
+        subsequences-3m-crafted) crafted_3m="$cpu_ms $peak_kib" ;;
+      esac
       awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v y="$yardstick" -v f="$floor_ms" \
           -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" \
           'BEGIN { r = w / f
-                   verdict = k ~ /10m/ ? "per element and memory, below" : (r <= t ? "met: <= " t : "missed: <= " t)
+                   verdict = k ~ /10m/ ? "per element and memory, below" : \
+                             k ~ /3m|crafted/ ? "crafted against random, below" : (r <= t ? "met: <= " t : "missed: <= " t)
                    printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %.1f | %.1f |\n",
                    p, k, a, w, y, f, r, verdict, c, m / 1024 }'
     done
@@ -60,6 +68,18 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
     limit = (12 * 10000000 + 8 * 1048576) / 1024
     printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.5), peak %.1f MiB (target: at most %.1f MiB, 12 bytes per element and 8 MiB).\n",
            b / 10, a, (b / 10) / a, m / 1024, limit / 1024 }'
+
+  # SIZE, then the CPU ms and peak KiB of the random instance and of the crafted one.
+  crafted_line() {
+    awk -v s="$1" -v rc="$2" -v rk="$3" -v cc="$4" -v ck="$5" 'BEGIN {
+      printf "distinct_totals, %s values crafted against the fixed hash of earlier versions: %.2f times the CPU time of random 32-bit values (target: at most 3), peak %.1f MiB against %.1f (target: at most %.1f, 1.5 times and 8 MiB).\n",
+             s, cc / rc, ck / 1024, rk / 1024, (1.5 * rk + 8192) / 1024 }'
+  }
+  echo
+  # shellcheck disable=SC2086 # each holds two numbers
+  crafted_line "10^6" $random_1m $crafted_1m
+  # shellcheck disable=SC2086
+  crafted_line "3*10^6" $random_3m $crafted_3m
 
   # A word far larger than memory, through a FIFO: what the program holds must not grow.
   fifo_dir=$(mktemp -d "$instances/fifo.XXXXXX")

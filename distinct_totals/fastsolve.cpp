@@ -2,14 +2,16 @@
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
 // the answer sums T'. The latest total of each value sits in a table indexed directly by the
 // value when the values span a small range (left unreduced for the tiniest spans), else in
-// a bucketed hash table (last_totals.h): whole values up to 2^21 elements, tagged slots
-// beyond. O(n) expected time; besides the sequence at most 4 bytes per element of the span,
-// 32 MiB, or 8.6 bytes per element, on huge pages where the kernel has them.
+// a bucketed hash table with a random key (last_totals.h): whole values up to 2^21 elements,
+// tagged slots beyond. O(n) expected time whatever the values, O(n log n) at worst; besides
+// the sequence at most 4 bytes per element of the span, 32 MiB, or 8.6 bytes per element, on
+// huge pages where the kernel has them. Counts are 64-bit, so every n up to 2^31 - 1 works.
 // Checked against slowsolve and a brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
 
 #include "../common/big_buffer.h"
+#include "count_totals.h"
 #include "last_totals.h"
 #include "sequence.h"
 
@@ -38,12 +40,11 @@ class Totals {
   // outside the inner loop, so that it cannot become a select that would put the reduction
   // back on the chain.
   template <class Each>
-  void for_each(int count, Each&& each) {
-    for (int start = 0; start < count; start += kSettle) {
-      int stop = std::min(count, start + kSettle);
-      for (int i = start; i < stop; ++i) each(i);
+  void for_each(std::uint64_t count, Each&& each) {
+    for_each_run(count, kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+      for (std::uint64_t i = start; i < stop; ++i) each(i);
       U_ = R_;
-    }
+    });
   }
 
   int result() const { return static_cast<int>(sum_ % MOD); }
@@ -63,16 +64,14 @@ constexpr std::int64_t kTinySpan = 16;
 // total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
 // 2^64; after each run U and the few stored totals are reduced. T is summed unreduced in
 // 128 bits.
-int by_tiny_table(int base) {
+int by_tiny_table(const int* values, std::uint64_t count, int base) {
   __extension__ using Wide = unsigned __int128;
   std::uint64_t seen[kTinySpan];
   std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
-  const int* values = a.data();
   std::uint64_t U = 0;
   Wide sum = 0;  // below 2^31 * 2^64
-  for (int start = 0; start < n; start += Totals::kSettle) {
-    int stop = std::min(n, start + Totals::kSettle);
-    for (int i = start; i < stop; ++i) {
+  for_each_run(count, Totals::kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+    for (std::uint64_t i = start; i < stop; ++i) {
       std::uint64_t& stored = seen[values[i] - base];
       std::uint64_t last = stored;
       stored = U;
@@ -81,20 +80,17 @@ int by_tiny_table(int base) {
     }
     U %= MOD;
     for (std::uint64_t& total : seen) total %= MOD;
-  }
+  });
   return static_cast<int>(sum % MOD);
 }
 
 // Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
 // occurrence, 0 before its first.
-int by_value_table(std::int64_t base, std::size_t span) {
+int by_value_table(const int* values, std::uint64_t count, std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
   constexpr int kAhead = 16;  // a span of a million values is far larger than the cache
-  // Local copies: the table's stores could otherwise alias n and a's pointer.
-  const int count = n;
-  const int* values = a.data();
-  totals.for_each(count, [&](int i) {
+  totals.for_each(count, [&](std::uint64_t i) {
     if (i + kAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kAhead] - base)], 1);
     unsigned& last = seen[static_cast<std::size_t>(values[i] - base)];
     last = totals.step(last);
@@ -104,19 +100,16 @@ int by_value_table(std::int64_t base, std::size_t span) {
 
 // Up to this many values, whole values in buckets at most half full are the fastest;
 // beyond, the tagged buckets take less memory per element.
-constexpr int kKeyedMost = 1 << 21;
+constexpr std::uint64_t kKeyedMost = std::uint64_t(1) << 21;
 
 // Values spread over a wide range: the latest T_j + 1 of each value in a bucketed hash
 // table, each look-up's bucket fetched many positions ahead so that the cache misses of
 // consecutive look-ups overlap.
 template <class Table, int kAhead>
-int by_hash_table() {
-  Table seen(static_cast<std::size_t>(n));
+int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash) {
+  Table seen(static_cast<std::size_t>(count), hash);
   Totals totals;
-  // Local copies: the table's stores could otherwise alias n and a's pointer.
-  const int count = n;
-  const int* values = a.data();
-  totals.for_each(count, [&](int i) {
+  totals.for_each(count, [&](std::uint64_t i) {
     if (i + kAhead < count) seen.prefetch(values[i + kAhead]);
     seen.exchange(values[i], [&totals](unsigned last) { return totals.step(last); });
   });
@@ -125,16 +118,22 @@ int by_hash_table() {
 
 }  // namespace
 
-int fastsolve() {
-  if (n <= 0) return 0;
-  int lo = a[0], hi = a[0];
-  for (int i = 1; i < n; ++i) {  // plain, so that it vectorises
-    lo = std::min(lo, a[i]);
-    hi = std::max(hi, a[i]);
+int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
+  if (count == 0) return 0;
+  int lo = values[0], hi = values[0];
+  for (std::uint64_t i = 1; i < count; ++i) {  // plain, so that it vectorises
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
   }
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
-  if (span <= kTinySpan) return by_tiny_table(lo);
-  if (span <= 2 * static_cast<std::int64_t>(n) + 65536) return by_value_table(lo, static_cast<std::size_t>(span));
+  if (span <= kTinySpan) return by_tiny_table(values, count, lo);
+  if (span <= 2 * static_cast<std::int64_t>(count) + 65536)
+    return by_value_table(values, count, lo, static_cast<std::size_t>(span));
   // Fetching 64 look-ups ahead measured fastest for the keyed table, 32 for the tagged one.
-  return n <= kKeyedMost ? by_hash_table<KeyedTotals, 64>() : by_hash_table<TaggedTotals, 32>();
+  return count <= kKeyedMost ? by_hash_table<KeyedTotals, 64>(values, count, hash)
+                             : by_hash_table<TaggedTotals, 32>(values, count, hash);
 }
+
+int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
+
+int fastsolve() { return n <= 0 ? 0 : count_totals(a.data(), static_cast<std::uint64_t>(n)); }

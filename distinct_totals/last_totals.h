@@ -1,39 +1,45 @@
 // The latest T_j + 1 of every value met so far, for values spread over a wide range, in
 // two layouts of one design: buckets of one cache line, a value's search starting at its
-// home bucket and going on to the next while a bucket is full, so that a look-up reads one
-// line almost always. KeyedTotals holds whole values, eight to a bucket, at most half full:
-// for up to a few million values. TaggedTotals holds 16-bit tags, ten to a bucket, three
-// quarters full, for more: a value's 32-bit hash is a bijection of the value, its high part
-// picks the home bucket and within one home its low bits tell the values apart, so a tag
-// holds those bits and the distance from home; a value that finds its home and the next few
-// buckets full goes to an overflow map. Expected O(1) per look-up; 16 bytes per value, or 64
-// bytes per 7.5 of them (at least 8 MiB). Checked in tests/distinct_totals_test.cpp against
-// a map (TaggedTotals filled to nine tenths of its slots, KeyedTotals with long runs of values
-// sharing a home) and through fastsolve.
+// home bucket (from a keyed hash, value_hash.h) and going on to the next while a bucket is
+// full, so that a look-up reads one line almost always; a value that finds its home and the
+// next few buckets full goes to an ordered overflow map, so no look-up visits more than a few
+// buckets, whatever the values. KeyedTotals holds whole values, eight to a bucket, at most
+// half full: for up to a few million values. TaggedTotals holds 16-bit tags, ten to a bucket,
+// three quarters full, for more: the hash is a bijection of the value, its high part picks the
+// home bucket and within one home its low bits tell the values apart, so a tag holds those
+// bits and the distance from home. Expected O(1) per look-up, O(log n) at worst; 16 bytes per
+// value, or 64 bytes per 7.5 of them (at least 8 MiB). Checked in
+// tests/distinct_totals_test.cpp against a map (nearly full, and with values crafted against
+// a known key, counting the buckets visited) and through fastsolve.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "../common/big_buffer.h"
+#include "value_hash.h"
 
 class KeyedTotals {
  public:
   // Buckets for `values` values at most half full, a power of two of them.
-  explicit KeyedTotals(std::size_t values) : bits_(bits_for(values)), table_(std::size_t(1) << bits_) {}
+  KeyedTotals(std::size_t values, const ValueHash& hash)
+      : hash_(hash), bits_(bits_for(values)), table_(std::size_t(1) << bits_) {}
 
   std::size_t buckets() const { return std::size_t(1) << bits_; }
+  // The most buckets one search visits before it turns to the overflow map.
+  static constexpr unsigned kFarthest = 8;
+  // How often a search has gone on past a full bucket (to the next, or to the overflow map),
+  // and the values in the overflow map.
+  std::uint64_t moves() const { return moves_; }
+  std::size_t overflowed() const { return overflow_.size(); }
 
-  // The bucket where v's search starts: the top bits of a multiplicative hash, which mix
-  // all of the value's bits.
-  std::size_t home(int v) const {
-    return static_cast<std::size_t>((static_cast<std::uint32_t>(v) * 0x9E3779B1u) >> (32 - bits_));
-  }
+  // The bucket where v's search starts: the top bits of its hash.
+  std::size_t home(int v) const { return static_cast<std::size_t>(hash_(v) >> (32 - bits_)); }
 
   // Starts fetching v's home bucket.
   void prefetch(int v) { __builtin_prefetch(&table_[home(v)], 1); }
@@ -42,7 +48,8 @@ class KeyedTotals {
   template <class Store>
   void exchange(int v, Store&& store) {
     const std::size_t mask = (std::size_t(1) << bits_) - 1;
-    for (std::size_t b = home(v);; b = (b + 1) & mask) {
+    std::size_t b = home(v);
+    for (unsigned distance = 0; distance < kFarthest; ++distance, b = (b + 1) & mask, ++moves_) {
       Bucket& bucket = table_[b];
       unsigned free = lanes(bucket.total, 0);  // a stored total is never 0
       if (unsigned match =
@@ -59,6 +66,8 @@ class KeyedTotals {
         return;
       }
     }
+    std::uint32_t& total = overflow_[v];
+    total = store(total);
   }
 
  private:
@@ -90,15 +99,19 @@ class KeyedTotals {
     return bits;
   }
 
+  ValueHash hash_;
   int bits_;
   big_buffer::Array<Bucket> table_;
+  std::uint64_t moves_ = 0;
+  std::map<int, std::uint32_t> overflow_;
 };
 
 class TaggedTotals {
  public:
   // Buckets for `values` values at three quarters full.
-  explicit TaggedTotals(std::size_t values)
-      : buckets_(std::max<std::size_t>(kFewestBuckets, (values * 4 / 3 + kWays - 1) / kWays)), table_(buckets_) {
+  TaggedTotals(std::size_t values, const ValueHash& hash)
+      : hash_(hash), buckets_(std::max<std::size_t>(kFewestBuckets, (values * 4 / 3 + kWays - 1) / kWays)),
+        table_(buckets_) {
     // The hashes sharing a home form a run of at most this many; their low bits_ bits differ.
     std::uint64_t run = ((std::uint64_t(1) << 32) + buckets_ - 1) / buckets_;
     while ((std::uint64_t(1) << bits_) < run) ++bits_;
@@ -106,20 +119,26 @@ class TaggedTotals {
     farthest_ = (1u << (16 - bits_)) - 2;
   }
 
-  // How many values the buckets hold, and how many went to the overflow map.
+  // How many values the buckets hold, how many went to the overflow map, how often a search
+  // has gone on past a full bucket, and the most buckets one search visits.
   std::size_t slots() const { return buckets_ * kWays; }
   std::size_t overflowed() const { return overflow_.size(); }
+  std::uint64_t moves() const { return moves_; }
+  unsigned farthest() const { return farthest_ + 1; }
+
+  // The bucket where v's search starts.
+  std::size_t home(int v) const { return home_of(hash_(v)); }
 
   // Starts fetching v's home bucket.
-  void prefetch(int v) { __builtin_prefetch(&table_[home(hash(v))], 1); }
+  void prefetch(int v) { __builtin_prefetch(&table_[home(v)], 1); }
 
   // The stored total of v (0 when v is new) is replaced by store(it).
   template <class Store>
   void exchange(int v, Store&& store) {
-    std::uint32_t h = hash(v);
-    std::size_t b = home(h);
+    std::uint32_t h = hash_(v);
+    std::size_t b = home_of(h);
     unsigned tag = (h & ((1u << bits_) - 1)) + 1;  // 0 marks a free slot
-    for (unsigned distance = 0;; ++distance, tag += 1u << bits_) {
+    for (unsigned distance = 0;; ++distance, tag += 1u << bits_, ++moves_) {
       Bucket& bucket = table_[b];
       if (unsigned match = lanes(bucket, static_cast<std::uint16_t>(tag))) {
         std::uint32_t& total = bucket.total[__builtin_ctz(match)];
@@ -152,10 +171,7 @@ class TaggedTotals {
   };
   static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
 
-  // Multiplying by an odd number is a bijection of 32-bit words, whose high bits mix all of
-  // the value's bits.
-  static std::uint32_t hash(int v) { return static_cast<std::uint32_t>(v) * 0x9E3779B1u; }
-  std::size_t home(std::uint32_t h) const { return static_cast<std::size_t>((std::uint64_t(h) * buckets_) >> 32); }
+  std::size_t home_of(std::uint32_t h) const { return static_cast<std::size_t>((std::uint64_t(h) * buckets_) >> 32); }
 
   // One bit per slot whose tag is `tag`.
   static unsigned lanes(const Bucket& bucket, std::uint16_t tag) {
@@ -172,8 +188,10 @@ class TaggedTotals {
 #endif
   }
 
+  ValueHash hash_;
   std::size_t buckets_;
   big_buffer::Array<Bucket> table_;
   unsigned bits_ = 0, farthest_ = 0;
-  std::unordered_map<int, std::uint32_t> overflow_;
+  std::uint64_t moves_ = 0;
+  std::map<int, std::uint32_t> overflow_;
 };

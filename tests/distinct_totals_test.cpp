@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../distinct_totals/count_totals.h"
 #include "../distinct_totals/last_totals.h"
 #include "runner.h"
 #include "sequence.h"
@@ -156,7 +157,7 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
 TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
   for (std::size_t values : {std::size_t(400000), std::size_t(2200000)}) {
     std::mt19937 rng(5);
-    TaggedTotals table(values);
+    TaggedTotals table(values, ValueHash::from(values));
     const std::size_t fill = table.slots() / 10 * 9;
     std::unordered_map<int, unsigned> map;
     map.reserve(fill);
@@ -184,7 +185,7 @@ TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
 TEST(DistinctTotals, KeyedTableAgreesWithAMapOverLongRuns) {
   std::mt19937 rng(8);
   const std::size_t values = 100000;
-  KeyedTotals table(values);
+  KeyedTotals table(values, ValueHash::from(values));
   std::vector<int> run;
   for (std::size_t home : {table.buckets() / 3, table.buckets() - 1}) {
     std::size_t start = run.size();
@@ -202,6 +203,110 @@ TEST(DistinctTotals, KeyedTableAgreesWithAMapOverLongRuns) {
     });
     ASSERT_EQ(seen, want) << "round " << round;
     want = round;
+  }
+}
+
+// Values crafted against a known key: v with hash(v) = h for chosen h, by inverting the
+// multiply (an odd number's inverse mod 2^32, by Newton's steps) and the xor.
+int value_with_hash(const ValueHash& key, std::uint32_t h) {
+  std::uint32_t inverse = key.multiplier;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - key.multiplier * inverse;
+  return static_cast<int>((h * inverse) ^ key.mask);
+}
+
+// The shapes a hostile test author would try against the tables' hash, given its key: all
+// values in one home bucket; a few homes with many values each; hashes that differ only in
+// their low bits, only in their high bits; a long stride.
+std::vector<std::uint32_t> crafted_hashes(const std::string& shape, std::size_t count) {
+  std::vector<std::uint32_t> hashes;
+  for (std::uint32_t k = 0; hashes.size() < count; ++k) {
+    if (shape == "one home") hashes.push_back(0x40000000u + k);
+    if (shape == "few homes") hashes.push_back((k % 4) << 30 | (k / 4));
+    if (shape == "low bits") hashes.push_back(0x12340000u | (k & 0xFFFF) | ((k >> 16) << 24));
+    if (shape == "high bits") hashes.push_back((k << 20) | 0x5A5u | ((k >> 12) << 11));
+    if (shape == "stride") hashes.push_back(k * 4096u);
+  }
+  return hashes;
+}
+
+// Against its own key, a crafted sequence can fill a home and its neighbours, but no search
+// goes on past a few buckets before the overflow map takes over, and the count is still the
+// reference's; against another key (what an input meets, the key being random), the same
+// values spread like any others.
+TEST(DistinctTotals, CraftedCollisionsAreBoundedInBothTables) {
+  const ValueHash known = ValueHash::from(7), other = ValueHash::from(8);
+  for (const char* shape : {"one home", "few homes", "low bits", "high bits", "stride"}) {
+    for (std::size_t count : {std::size_t(1200), std::size_t(200000)}) {
+      std::vector<int> v;
+      std::mt19937 rng(static_cast<unsigned>(count));
+      for (std::uint32_t h : crafted_hashes(shape, count / 2)) v.push_back(value_with_hash(known, h));
+      // Each value twice, the second time at random, so that look-ups find old values too.
+      for (std::size_t k = 0, half = v.size(); k < half; ++k) v.push_back(v[rng() % half]);
+      std::size_t keyed_moves = 0, tagged_moves = 0;
+      for (const ValueHash& key : {known, other}) {
+        KeyedTotals keyed(count, key);
+        TaggedTotals tagged(count, key);
+        std::map<int, unsigned> map;
+        for (unsigned round = 1; round <= v.size(); ++round) {
+          unsigned& want = map[v[round - 1]];
+          auto check = [&](unsigned last) {
+            EXPECT_EQ(last, want);
+            return round;
+          };
+          keyed.exchange(v[round - 1], check);
+          tagged.exchange(v[round - 1], check);
+          want = round;
+        }
+        // Every search visits at most the table's limit of buckets before the map.
+        EXPECT_LE(keyed.moves(), KeyedTotals::kFarthest * v.size()) << shape;
+        EXPECT_LE(tagged.moves(), tagged.farthest() * v.size()) << shape;
+        if (&key == &other) {
+          keyed_moves = keyed.moves();
+          tagged_moves = tagged.moves();
+          EXPECT_EQ(keyed.overflowed() + tagged.overflowed(), 0u) << shape;
+        }
+      }
+      // Against the other key, hardly any search goes past its home bucket.
+      EXPECT_LE(keyed_moves, v.size() / 50) << shape << " " << count;
+      EXPECT_LE(tagged_moves, v.size() / 50) << shape << " " << count;
+      load(v);
+      if (count == 1200) {
+        EXPECT_EQ(count_totals(v.data(), v.size(), known), slowsolve()) << shape;
+      }
+      EXPECT_EQ(count_totals(v.data(), v.size(), known), count_totals(v.data(), v.size(), other)) << shape;
+    }
+  }
+}
+
+// The crafted values do meet in one home under their key: the attack is real.
+TEST(DistinctTotals, CraftedValuesShareAHomeUnderTheirKey) {
+  const ValueHash known = ValueHash::from(7);
+  KeyedTotals keyed(100000, known);
+  TaggedTotals tagged(100000, known);
+  std::vector<std::uint32_t> hashes = crafted_hashes("one home", 1000);
+  for (std::uint32_t h : hashes) {
+    int v = value_with_hash(known, h);
+    EXPECT_EQ(known(v), h);
+    EXPECT_EQ(keyed.home(v), keyed.home(value_with_hash(known, hashes[0])));
+    EXPECT_EQ(tagged.home(v), tagged.home(value_with_hash(known, hashes[0])));
+  }
+}
+
+// The run bounds hold at the top of the accepted range: runs of 32 cover 0..2^31 - 1 exactly,
+// with no overflow (which the sanitizer build would report).
+TEST(DistinctTotals, RunBoundsHoldAtTheTopOfTheRange) {
+  for (std::uint64_t count : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(33), std::uint64_t(INT_MAX)}) {
+    std::uint64_t runs = 0, covered = 0, last_stop = 0;
+    bool contiguous = true;
+    for_each_run(count, 32, [&](std::uint64_t start, std::uint64_t stop) {
+      contiguous &= start == last_stop && stop > start && stop - start <= 32;
+      covered += stop - start;
+      last_stop = stop;
+      ++runs;
+    });
+    EXPECT_TRUE(contiguous) << count;
+    EXPECT_EQ(covered, count);
+    EXPECT_EQ(runs, (count + 31) / 32);
   }
 }
 

@@ -1,0 +1,20 @@
+// The fast counter as a function of its arguments: the summed distinct-subsequence count of
+// all segments of values[0..count), modulo MOD, by one pass (fastsolve.cpp). The hash key
+// of its tables is random unless a caller gives one. O(count) expected time, O(count log
+// count) at worst. Checked against slowsolve and an enumeration in tests/distinct_totals_test.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "value_hash.h"
+
+int count_totals(const int* values, std::uint64_t count);
+int count_totals(const int* values, std::uint64_t count, const ValueHash& hash);
+
+// Calls each(start, stop) for the runs [start, stop) of `run` elements that cover 0..count,
+// the last one maybe shorter. The bounds are 64-bit, so no count up to 2^63 overflows them.
+template <class Each>
+void for_each_run(std::uint64_t count, std::uint64_t run, Each&& each) {
+  for (std::uint64_t start = 0; start < count; start += run) each(start, std::min(count, start + run));
+}
