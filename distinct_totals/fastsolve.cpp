@@ -9,6 +9,7 @@
 // Checked against slowsolve and a brute-force enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "../common/big_buffer.h"
 #include "count_totals.h"
@@ -98,8 +99,8 @@ int by_value_table(const int* values, std::uint64_t count, std::int64_t base, st
   return totals.result();
 }
 
-// Up to this many values, whole values in buckets at most half full are the fastest;
-// beyond, the tagged buckets take less memory per element.
+// Up to this many values, a table of whole values in buckets at most half full is the
+// fastest; beyond, count_by_parts takes less time and memory.
 constexpr std::uint64_t kKeyedMost = std::uint64_t(1) << 21;
 
 // Values spread over a wide range: the latest T_j + 1 of each value in a bucketed hash
@@ -116,7 +117,57 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
   return totals.result();
 }
 
+// Beyond kKeyedMost elements a table of every value misses the cache at nearly every
+// look-up and takes 16 bytes per element or more. Instead the sequence is split into parts of
+// about part_size elements by the top bits of each value's hash (a value's occurrences all in
+// one part), and one array of a word per element, `slot`, serves three times over: it holds
+// the parts' values side by side, in order within each part; then, part by part through a
+// small table that stays in the cache, the position in `slot` of each one's previous
+// occurrence (kNone for a first); then, as the elements are met in order once more (a cursor
+// per part says where each stands), T_j + 1 in place of each position once it is passed, so
+// that an element finds its previous occurrence's total where that position pointed. 4 bytes
+// per element beside the sequence, and three passes in the order of the input.
+constexpr std::uint32_t kNone = ~std::uint32_t(0);
+
 }  // namespace
+
+int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
+  int bits = 0;
+  while ((count >> bits) > part_size && bits < 32) ++bits;
+  const std::size_t parts = std::size_t(1) << bits;
+  auto part = [&hash, bits](int v) { return static_cast<std::size_t>((std::uint64_t(hash(v)) << bits) >> 32); };
+  std::vector<std::uint64_t> first(parts + 1), cursor(parts);
+  for (std::uint64_t i = 0; i < count; ++i) ++first[part(values[i]) + 1];
+  for (std::size_t p = 0; p < parts; ++p) first[p + 1] += first[p];
+  big_buffer::Array<std::uint32_t> slot(count);
+  std::copy(first.begin(), first.end() - 1, cursor.begin());
+  for (std::uint64_t i = 0; i < count; ++i) slot[cursor[part(values[i])]++] = static_cast<std::uint32_t>(values[i]);
+
+  // The latest position + 1 of each value of the part, under a key of its own, since every
+  // value of a part shares the top bits of its hash; the positions only grow, so each part
+  // raises the floor to its first and finds the table empty.
+  KeyedTotals latest(2 * part_size, ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
+  for (std::size_t p = 0; p < parts; ++p) {
+    latest.raise_floor(static_cast<std::uint32_t>(first[p]));
+    for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
+      std::uint32_t seen = 0;
+      latest.exchange(static_cast<int>(slot[at]), [&](std::uint32_t word) {
+        seen = word;
+        return static_cast<std::uint32_t>(at + 1);
+      });
+      slot[at] = seen ? seen - 1 : kNone;
+    }
+  }
+
+  std::copy(first.begin(), first.end() - 1, cursor.begin());
+  Totals totals;
+  totals.for_each(count, [&](std::uint64_t i) {
+    std::uint64_t at = cursor[part(values[i])]++;
+    std::uint32_t previous = slot[at];
+    slot[at] = totals.step(previous == kNone ? 0u : slot[previous]);
+  });
+  return totals.result();
+}
 
 int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
   if (count == 0) return 0;
@@ -129,9 +180,9 @@ int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) 
   if (span <= kTinySpan) return by_tiny_table(values, count, lo);
   if (span <= 2 * static_cast<std::int64_t>(count) + 65536)
     return by_value_table(values, count, lo, static_cast<std::size_t>(span));
-  // Fetching 64 look-ups ahead measured fastest for the keyed table, 32 for the tagged one.
+  // Fetching 64 look-ups ahead measured fastest for the keyed table.
   return count <= kKeyedMost ? by_hash_table<KeyedTotals, 64>(values, count, hash)
-                             : by_hash_table<TaggedTotals, 32>(values, count, hash);
+                             : count_by_parts(values, count, hash, kPartSize);
 }
 
 int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }

@@ -137,7 +137,7 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
     std::vector<int> label(labels);
     for (std::uint32_t k = 0; k < labels; ++k)
       label[k] = static_cast<int>(k * 2654435761u);  // an odd multiplier keeps them distinct
-    // Past 2^21 elements the tagged table takes over from the keyed one.
+    // Past 2^21 elements the count by parts takes over from the keyed table.
     std::vector<int> small(labels > 1000000 ? 2200000 : 200000), spread(small.size());
     for (std::size_t i = 0; i < small.size(); ++i) {
       small[i] = 1 + static_cast<int>(rng() % labels);
@@ -150,32 +150,56 @@ TEST(DistinctTotals, RelabellingKeepsTheCountAcrossBothLookupMethods) {
   }
 }
 
-// The tagged table keeps every value's latest total, however full it gets: filled to nine
-// tenths of its slots, so that buckets fill up, values settle farther from home and some go
-// to the overflow map, each exchange must see what a map saw. The two sizes give tags with no
-// room for a distance from home and with room for two buckets on.
-TEST(DistinctTotals, TaggedTableAgreesWithAMapWhenNearlyFull) {
-  for (std::size_t values : {std::size_t(400000), std::size_t(2200000)}) {
-    std::mt19937 rng(5);
-    TaggedTotals table(values, ValueHash::from(values));
-    const std::size_t fill = table.slots() / 10 * 9;
-    std::unordered_map<int, unsigned> map;
-    map.reserve(fill);
-    std::vector<int> seen_values;
-    for (unsigned round = 1; map.size() < fill; ++round) {
-      int v = seen_values.empty() || rng() % 3 ? static_cast<int>(rng()) : seen_values[rng() % seen_values.size()];
-      unsigned& want = map[v];
-      if (want == 0) seen_values.push_back(v);
-      unsigned seen = 0;
-      table.exchange(v, [&](unsigned last) {
-        seen = last;
-        return round;
-      });
-      ASSERT_EQ(seen, want) << values << " values, round " << round;
-      want = round;
-    }
-    EXPECT_GT(table.overflowed(), 0u) << values << " values";
+// By parts of any size, down to one element, the count is the reference's: many parts put
+// each value's occurrences far apart in the array and leave stale words of earlier parts in
+// the table.
+TEST(DistinctTotals, CountByPartsMatchesTheReference) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 400; ++round) {
+    int len = 1 + static_cast<int>(rng() % (round % 10 ? 60 : 600));
+    int spread = 1 + static_cast<int>(rng() % (round % 2 ? 6 : len));
+    std::vector<int> pool(spread);
+    for (int& p : pool) p = static_cast<int>(rng());
+    std::vector<int> v(len);
+    for (int& x : v) x = pool[rng() % spread];
+    load(v);
+    int want = slowsolve();
+    const ValueHash key = ValueHash::from(round);
+    for (std::uint64_t part_size : {1, 2, 3, 7, 64, 4096})
+      ASSERT_EQ(count_by_parts(v.data(), v.size(), key, part_size), want)
+          << "round " << round << ", parts of " << part_size;
   }
+}
+
+// The table keeps every value's latest word, nearly full, across raised floors: parts of
+// increasing positions, each checked against a map of its own, with runs of values that share
+// a home so that searches go past full buckets and into the overflow map.
+TEST(DistinctTotals, KeyedTableAcrossRaisedFloorsAgreesWithAMap) {
+  std::mt19937 rng(5);
+  const std::size_t values = 5000;
+  KeyedTotals table(values, ValueHash::from(9));
+  std::vector<int> run;
+  for (int v = 1; run.size() < 200; ++v)
+    if (table.home(v) == 3) run.push_back(v);
+  std::uint32_t position = 0;
+  for (int part = 0; part < 30; ++part) {
+    table.raise_floor(position);
+    std::map<int, std::uint32_t> map;
+    std::size_t size = 1 + rng() % (2 * values);
+    for (std::size_t k = 0; k < size; ++k) {
+      ++position;
+      int v = rng() % 3 ? static_cast<int>(rng() % (values / 2)) : run[rng() % run.size()];
+      std::uint32_t& want = map[v];
+      std::uint32_t seen = ~0u;
+      table.exchange(v, [&](std::uint32_t word) {
+        seen = word;
+        return position;
+      });
+      ASSERT_EQ(seen, want) << "part " << part << ", value " << v;
+      want = position;
+    }
+  }
+  EXPECT_GT(table.overflowed(), 0u);
 }
 
 // The keyed table keeps every value's latest total too: filled to its capacity, with two
@@ -231,9 +255,9 @@ std::vector<std::uint32_t> crafted_hashes(const std::string& shape, std::size_t 
 
 // Against its own key, a crafted sequence can fill a home and its neighbours, but no search
 // goes on past a few buckets before the overflow map takes over, and the count is still the
-// reference's; against another key (what an input meets, the key being random), the same
-// values spread like any others.
-TEST(DistinctTotals, CraftedCollisionsAreBoundedInBothTables) {
+// reference's, by either method; against another key (what an input meets, the key being
+// random), the same values spread like any others.
+TEST(DistinctTotals, CraftedCollisionsAreBounded) {
   const ValueHash known = ValueHash::from(7), other = ValueHash::from(8);
   for (const char* shape : {"one home", "few homes", "low bits", "high bits", "stride"}) {
     for (std::size_t count : {std::size_t(1200), std::size_t(200000)}) {
@@ -242,38 +266,32 @@ TEST(DistinctTotals, CraftedCollisionsAreBoundedInBothTables) {
       for (std::uint32_t h : crafted_hashes(shape, count / 2)) v.push_back(value_with_hash(known, h));
       // Each value twice, the second time at random, so that look-ups find old values too.
       for (std::size_t k = 0, half = v.size(); k < half; ++k) v.push_back(v[rng() % half]);
-      std::size_t keyed_moves = 0, tagged_moves = 0;
       for (const ValueHash& key : {known, other}) {
         KeyedTotals keyed(count, key);
-        TaggedTotals tagged(count, key);
         std::map<int, unsigned> map;
         for (unsigned round = 1; round <= v.size(); ++round) {
           unsigned& want = map[v[round - 1]];
-          auto check = [&](unsigned last) {
+          keyed.exchange(v[round - 1], [&](unsigned last) {
             EXPECT_EQ(last, want);
             return round;
-          };
-          keyed.exchange(v[round - 1], check);
-          tagged.exchange(v[round - 1], check);
+          });
           want = round;
         }
         // Every search visits at most the table's limit of buckets before the map.
         EXPECT_LE(keyed.moves(), KeyedTotals::kFarthest * v.size()) << shape;
-        EXPECT_LE(tagged.moves(), tagged.farthest() * v.size()) << shape;
+        if (&key == &known) {
+          EXPECT_GT(keyed.overflowed(), 0u) << shape;
+        }
+        // Against the other key, hardly any search goes past its home bucket.
         if (&key == &other) {
-          keyed_moves = keyed.moves();
-          tagged_moves = tagged.moves();
-          EXPECT_EQ(keyed.overflowed() + tagged.overflowed(), 0u) << shape;
+          EXPECT_LE(keyed.moves(), v.size() / 50) << shape << " " << count;
+          EXPECT_EQ(keyed.overflowed(), 0u) << shape;
         }
       }
-      // Against the other key, hardly any search goes past its home bucket.
-      EXPECT_LE(keyed_moves, v.size() / 50) << shape << " " << count;
-      EXPECT_LE(tagged_moves, v.size() / 50) << shape << " " << count;
       load(v);
-      if (count == 1200) {
-        EXPECT_EQ(count_totals(v.data(), v.size(), known), slowsolve()) << shape;
-      }
-      EXPECT_EQ(count_totals(v.data(), v.size(), known), count_totals(v.data(), v.size(), other)) << shape;
+      int want = count == 1200 ? slowsolve() : count_totals(v.data(), v.size(), other);
+      EXPECT_EQ(count_totals(v.data(), v.size(), known), want) << shape;
+      EXPECT_EQ(count_by_parts(v.data(), v.size(), known, 64), want) << shape;
     }
   }
 }
@@ -282,13 +300,11 @@ TEST(DistinctTotals, CraftedCollisionsAreBoundedInBothTables) {
 TEST(DistinctTotals, CraftedValuesShareAHomeUnderTheirKey) {
   const ValueHash known = ValueHash::from(7);
   KeyedTotals keyed(100000, known);
-  TaggedTotals tagged(100000, known);
   std::vector<std::uint32_t> hashes = crafted_hashes("one home", 1000);
   for (std::uint32_t h : hashes) {
     int v = value_with_hash(known, h);
     EXPECT_EQ(known(v), h);
     EXPECT_EQ(keyed.home(v), keyed.home(value_with_hash(known, hashes[0])));
-    EXPECT_EQ(tagged.home(v), tagged.home(value_with_hash(known, hashes[0])));
   }
 }
 
