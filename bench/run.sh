@@ -65,8 +65,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 
   echo
   awk -v a="$million_ms" -v b="$ten_million_ms" -v m="$ten_million_kib" 'BEGIN {
-    limit = (12 * 10000000 + 8 * 1048576) / 1024
-    printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.5), peak %.1f MiB (target: at most %.1f MiB, 12 bytes per element and 8 MiB).\n",
+    limit = (9 * 10000000 + 8 * 1048576) / 1024
+    printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.3), peak %.1f MiB (target: at most %.1f MiB, 9 bytes per element and 8 MiB).\n",
            b / 10, a, (b / 10) / a, m / 1024, limit / 1024 }'
 
   # SIZE, then the CPU ms and peak KiB of the random instance and of the crafted one.
