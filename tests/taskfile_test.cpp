@@ -3,6 +3,10 @@
 // and lines with what is kept and what is counted; raw runs of bytes; how a token is shown in
 // a message. Files, rejections and answers are checked black-box in every suite.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <unistd.h>
+#include <atomic>
 
 #include <climits>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../common/input.h"
@@ -271,6 +276,102 @@ TEST(TaskfileInt, TokenEndsAtEveryOffsetFromTheEndOfARead) {
     }
     ASSERT_EQ(source.in().int_token().kind, IntToken::missing) << shift;
   }
+}
+
+// The pieces through a pipe whose writer sends the next one only once the last is read, so
+// that every read returns one piece: short reads that end anywhere in a token, with older
+// bytes of the buffer left behind them, which the fast paths must never take for input. The
+// tokens read the way the Task reads them must be the definition's.
+void expect_tokens_through_a_pipe(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  std::vector<std::string> tokens;
+  for (std::size_t at = 0; (at = text.find_first_not_of(" \n", at)) != std::string::npos;) {
+    std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::atomic<bool> done{false};  // the reader has stopped, having found fewer tokens or more
+  std::thread writer([&] {
+    for (const std::string& piece : pieces) {
+      int waiting = 1;
+      while (!done && ioctl(ends[1], FIONREAD, &waiting) == 0 && waiting > 0) std::this_thread::yield();
+      if (done || write(ends[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+    }
+    close(ends[1]);
+  });
+  Input in(
+      ends[0], [](void*, int) { std::abort(); }, nullptr);
+  std::size_t k = 0;
+  while (k < tokens.size()) {
+    std::vector<int> out(tokens.size() - k);
+    std::size_t before = k;
+    k += in.quick_ints(out.data(), out.size(), INT_MIN, INT_MAX);
+    for (std::size_t j = before; j < k; ++j) EXPECT_EQ(out[j - before], reference(tokens[j]).value) << tokens[j];
+    if (k == tokens.size()) break;
+    IntToken got = next_token(in), want = reference(tokens[k]);
+    EXPECT_EQ(got.kind, want.kind) << tokens[k];
+    EXPECT_EQ(got.value, want.value) << tokens[k];
+    ++k;
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(in.int_token().kind, IntToken::missing);
+  close(ends[0]);
+}
+
+std::string random_token(std::mt19937& rng) {
+  std::string tok = rng() % 3 ? "" : "-";
+  int len = 1 + static_cast<int>(rng() % (rng() % 3 ? 2 : 11));
+  for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
+  return tok;
+}
+
+TEST(TaskfileInt, TokensArrivingInPiecesThroughAPipe) {
+  std::mt19937 rng(12);
+  std::string text;
+  while (text.size() < 200000)
+    text += random_token(rng) + std::string(rng() % 8 ? 1 + rng() % 2 : 10 + rng() % 30, " \n"[rng() % 2]);
+  // Pieces of at most a pipe's atomic write: short ones, ones about a block scan long, and
+  // long ones.
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t sizes[] = {1 + rng() % 140, 60 + rng() % 12, 1 + rng() % 4000};
+    std::size_t piece = std::min<std::size_t>(text.size() - at, sizes[rng() % 3]);
+    pieces.push_back(text.substr(at, piece));
+    at += piece;
+  }
+  expect_tokens_through_a_pipe(pieces);
+}
+
+// The edge itself: a read of exactly one block scan after the end of a cut token, whose own
+// last token is cut too, behind which the buffer still holds white space from a longer read.
+TEST(TaskfileInt, ABlockEndingWhereAReadEnds) {
+  std::mt19937 rng(14);
+  std::vector<std::string> pieces;
+  std::string carried;  // the rest of the token the last piece cut
+  for (int round = 0; round < 300; ++round) {
+    std::string tok = random_token(rng);
+    if (tok.size() < 2) tok += '7';
+    // A long piece: white space wherever a short read after it may end.
+    std::string spacey = carried + " " + random_token(rng) + std::string(150, ' ') + random_token(rng) + " ";
+    std::size_t cut = 1 + rng() % (tok.size() - 1);
+    pieces.push_back(spacey + tok.substr(0, cut));
+    carried = tok.substr(cut);
+    // Then a piece of exactly kScan bytes after the carried rest, ending inside a token.
+    std::string body = carried + " ";
+    std::string next = random_token(rng) + std::to_string(rng() % 10);
+    while (body.size() + 2 < carried.size() + taskfile::kScan)
+      body += rng() % 3 ? std::string(1, '0' + rng() % 10) : " ";
+    body += ' ';
+    std::size_t keep = carried.size() + taskfile::kScan - body.size();
+    pieces.push_back(body + next.substr(0, keep));
+    carried = next.substr(keep);
+  }
+  pieces.push_back(carried + "\n");
+  expect_tokens_through_a_pipe(pieces);
 }
 
 TEST(TaskfileWords, KeepCountAndStop) {
