@@ -1,7 +1,8 @@
 // Storage for large arrays: mapped directly and offered to the kernel for transparent huge
 // pages, since faulting in fresh 4 KiB pages one by one can cost more than the work done in
 // them; small requests go to calloc. Always zero-filled: fresh mappings are, so nothing is
-// touched before the caller uses it. O(1) per request. Checked through the programs' tests.
+// touched before the caller uses it; a mapping grows by mremap, without a copy. O(1) per
+// request. Checked through the programs' tests (distinct_totals' growing sequence).
 #pragma once
 
 #include <sys/mman.h>
@@ -10,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <new>
-#include <utility>
+#include <type_traits>
 
 namespace big_buffer {
 
@@ -59,32 +62,78 @@ inline void release(void* p, std::size_t bytes) {
   }
 }
 
-// For std::vector. Elements that a resize adds are left as the storage has them, zero when
-// fresh, instead of being written once more: the callers fill them.
+// Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as
+// new_bytes. A mapping grows in place or moves its pages (mremap), never copied, so growing
+// needs no more memory than the new size; what calloc gave is copied, being small.
+inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
+  if (old_bytes >= kHuge) {
+    std::size_t old_mapped = mapped_size(old_bytes), new_mapped = mapped_size(new_bytes);
+    if (new_mapped == old_mapped) return p;
+    void* moved = mremap(p, old_mapped, new_mapped, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(moved, new_mapped, MADV_HUGEPAGE);
+#endif
+    return moved;
+  }
+  void* fresh = allocate(new_bytes);
+  std::memcpy(fresh, p, old_bytes);
+  release(p, old_bytes);
+  return fresh;
+}
+
+// A growable array of trivially copyable values (std::vector's resize, assign and access):
+// the values a resize adds are 0, and growing never copies a large array (see grow), so an
+// array that grows step by step with what is read takes the memory of its size alone.
 template <class T>
-struct Allocator {
-  using value_type = T;
-  Allocator() = default;
-  template <class U>
-  Allocator(const Allocator<U>&) {}
-  T* allocate(std::size_t count) { return static_cast<T*>(big_buffer::allocate(count * sizeof(T))); }
-  void deallocate(T* p, std::size_t count) { release(p, count * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+class Vector {
+  static_assert(std::is_trivially_copyable_v<T>, "the values are moved as bytes");
+
+ public:
+  Vector() = default;
+  ~Vector() {
+    if (data_) release(data_, capacity_ * sizeof(T));
   }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  Vector(const Vector&) = delete;
+  Vector& operator=(const Vector&) = delete;
+
+  std::size_t size() const { return size_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  void clear() { size_ = 0; }
+
+  // Storage is kept when it shrinks; beyond its old capacity it is fresh, hence zero.
+  void resize(std::size_t count) {
+    if (count > size_ && size_ < capacity_)
+      std::memset(static_cast<void*>(data_ + size_), 0, (std::min(count, capacity_) - size_) * sizeof(T));
+    if (count > capacity_) {
+      data_ =
+          static_cast<T*>(data_ ? grow(data_, capacity_ * sizeof(T), count * sizeof(T)) : allocate(count * sizeof(T)));
+      capacity_ = count;
+    }
+    size_ = count;
   }
-  template <class U>
-  bool operator==(const Allocator<U>&) const {
-    return true;
+
+  template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+  void assign(It first, It last) {
+    clear();
+    resize(static_cast<std::size_t>(std::distance(first, last)));
+    std::copy(first, last, data_);
   }
-  template <class U>
-  bool operator!=(const Allocator<U>&) const {
-    return false;
+  void assign(std::size_t count, const T& value) {
+    clear();
+    resize(count);
+    std::fill(data_, data_ + count, value);
   }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 // An array of `count` zero-filled values, released when it goes.

@@ -115,7 +115,8 @@ class Input {
 
   // The next white-space-delimited token as an integer: an optional sign and decimal digits.
   // It is read to its end, kLongestInteger bytes at most, and only its first significant
-  // digits are kept: a token with any other byte is not an integer, whatever its length.
+  // digits are kept: a token with any other byte in those bytes is not an integer, however
+  // many digits come before it; one that runs on past them is too long.
   IntToken int_token() {
     IntToken tok;
     if (!skip_space()) return tok;

@@ -3,13 +3,11 @@
 // Checked by tests/distinct_totals_test.cpp (worked examples, brute force, self-check).
 #pragma once
 
-#include <vector>
-
 #include "../common/big_buffer.h"
 
 constexpr int MOD = 1000000007;
 
-using Sequence = std::vector<int, big_buffer::Allocator<int>>;
+using Sequence = big_buffer::Vector<int>;
 
 extern int n;
 extern Sequence a;

@@ -2,6 +2,7 @@
 // suffix, with an ordered map of last positions. O(n^2 log n) time, O(n) memory per start.
 // Checked against a brute-force enumeration and against fastsolve in the tests.
 #include <map>
+#include <vector>
 
 #include "sequence.h"
 

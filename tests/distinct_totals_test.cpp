@@ -470,6 +470,14 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
     EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
     EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + c.message + "\n");
   }
+  // Growing the sequence never holds two copies of it: 2^21 + 1 elements (8 MiB) are
+  // answered in 24 MiB of address space.
+  std::string zeros = "2097153\n";
+  for (int i = 0; i < 2097153; ++i) zeros += "0 ";
+  runner::Setup grown;
+  grown.input = zeros;
+  grown.address_space_mib = 24;
+  EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", grown), "125239653\n"));
 #endif
 }
 
