@@ -22,32 +22,45 @@
 #include "value_hash.h"
 
 // One bit per lane of the eight words from p that equal x, or that are above floor (both
-// below 2^31).
-inline unsigned lanes_equal(const std::uint32_t* p, std::uint32_t x) {
-#if defined(__SSE2__)
-  __m128i want = _mm_set1_epi32(static_cast<int>(x));
-  __m128i low = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), want);
-  __m128i high = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 4)), want);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128())));
-#else
+// below 2^31): a plain loop, and with SSE2 a few vector instructions, compared in the tests.
+inline unsigned lanes_equal_portable(const std::uint32_t* p, std::uint32_t x) {
   unsigned mask = 0;
   for (int w = 0; w < 8; ++w) mask |= unsigned(p[w] == x) << w;
   return mask;
-#endif
 }
 
-inline unsigned lanes_above(const std::uint32_t* p, std::uint32_t floor) {
-#if defined(__SSE2__)
-  __m128i least = _mm_set1_epi32(static_cast<int>(floor));
-  __m128i low = _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), least);
-  __m128i high = _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p + 4)), least);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128())));
-#else
+inline unsigned lanes_above_portable(const std::uint32_t* p, std::uint32_t floor) {
   unsigned mask = 0;
   for (int w = 0; w < 8; ++w) mask |= unsigned(p[w] > floor) << w;
   return mask;
-#endif
 }
+
+#if defined(__SSE2__)
+// The lanes of two 4-lane compares as eight bits.
+inline unsigned lane_bits8(__m128i low, __m128i high) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128())));
+}
+
+inline __m128i load4(const std::uint32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline unsigned lanes_equal_sse2(const std::uint32_t* p, std::uint32_t x) {
+  __m128i want = _mm_set1_epi32(static_cast<int>(x));
+  return lane_bits8(_mm_cmpeq_epi32(load4(p), want), _mm_cmpeq_epi32(load4(p + 4), want));
+}
+
+inline unsigned lanes_above_sse2(const std::uint32_t* p, std::uint32_t floor) {
+  __m128i least = _mm_set1_epi32(static_cast<int>(floor));
+  return lane_bits8(_mm_cmpgt_epi32(load4(p), least), _mm_cmpgt_epi32(load4(p + 4), least));
+}
+#endif
+
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+inline unsigned lanes_equal(const std::uint32_t* p, std::uint32_t x) { return lanes_equal_sse2(p, x); }
+inline unsigned lanes_above(const std::uint32_t* p, std::uint32_t floor) { return lanes_above_sse2(p, floor); }
+#else
+inline unsigned lanes_equal(const std::uint32_t* p, std::uint32_t x) { return lanes_equal_portable(p, x); }
+inline unsigned lanes_above(const std::uint32_t* p, std::uint32_t floor) { return lanes_above_portable(p, floor); }
+#endif
 
 class KeyedTotals {
  public:

@@ -202,6 +202,27 @@ TEST(DistinctTotals, KeyedTableAcrossRaisedFloorsAgreesWithAMap) {
   EXPECT_GT(table.overflowed(), 0u);
 }
 
+// The bucket compares: the SSE2 ones give the plain loops' lanes, on words equal to the one
+// sought or to the floor, next to them and far from them.
+TEST(DistinctTotals, BucketLanesOfBothTwins) {
+  std::mt19937 rng(21);
+  alignas(16) std::uint32_t words[8];
+  for (int round = 0; round < 100000; ++round) {
+    std::uint32_t x = rng() % 3 ? rng() >> 1 : rng() % 4;
+    // Words below 2^31, as totals and positions are.
+    for (std::uint32_t& w : words) w = (rng() % 2 ? x + rng() % 3 - 1 : rng()) & 0x7FFFFFFFu;
+    unsigned equal = lanes_equal_portable(words, x), above = lanes_above_portable(words, x);
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_EQ(equal >> k & 1, unsigned(words[k] == x));
+      ASSERT_EQ(above >> k & 1, unsigned(words[k] > x));
+    }
+#if defined(__SSE2__)
+    ASSERT_EQ(lanes_equal_sse2(words, x), equal);
+    ASSERT_EQ(lanes_above_sse2(words, x), above);
+#endif
+  }
+}
+
 // The keyed table keeps every value's latest total too: filled to its capacity, with two
 // runs of values that share a home bucket (one of them the last bucket), so that searches
 // go on over many full buckets and around the table's end, each exchange must see what a

@@ -52,10 +52,14 @@ Subject sequence(const std::string& label, bool wide) {
   return s;
 }
 
+// The six integers of "0 0 10 6 3 2", each anywhere in 32 bits.
+Subject stair_subject(const std::string& program, const std::string& answer) {
+  Subject s{program, program, "stair", "", {"0", "0", "10", "6", "3", "2"}, {}, "\n", answer, {0, 1, 2, 3, 4, 5}};
+  for (const char* name : {"x1", "y1", "x2", "y2", "a", "b"}) s.items.push_back({name, INT_MIN, INT_MAX});
+  return s;
+}
+
 std::vector<Subject> subjects() {
-  const Item any_x1{"x1", INT_MIN, INT_MAX}, any_y1{"y1", INT_MIN, INT_MAX}, any_x2{"x2", INT_MIN, INT_MAX},
-      any_y2{"y2", INT_MIN, INT_MAX}, any_a{"a", INT_MIN, INT_MAX}, any_b{"b", INT_MIN, INT_MAX};
-  const std::vector<std::string> stair = {"0", "0", "10", "6", "3", "2"};
   return {
       sequence("distinct_totals_small", false),
       sequence("distinct_totals_wide", true),
@@ -78,24 +82,8 @@ std::vector<Subject> subjects() {
        "\nabc\ncde\n",
        "2",
        {0}},
-      {"step_direct",
-       "step_direct",
-       "stair",
-       "",
-       stair,
-       {any_x1, any_y1, any_x2, any_y2, any_a, any_b},
-       "\n",
-       "10 3\n6 3\n",
-       {0, 1, 2, 3, 4, 5}},
-      {"step_search",
-       "step_search",
-       "stair",
-       "",
-       stair,
-       {any_x1, any_y1, any_x2, any_y2, any_a, any_b},
-       "\n",
-       "5 1\n1 1\n",
-       {0, 1, 2, 3, 4, 5}},
+      stair_subject("step_direct", "10 3\n6 3\n"),
+      stair_subject("step_search", "5 1\n1 1\n"),
   };
 }
 
