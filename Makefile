@@ -9,6 +9,8 @@ CMAKE ?= cmake
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A build tree keeps the generator it was first configured with, so -G goes to new trees only.
 configure = $(CMAKE) -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,$(GEN))
+# A pass in which no test ran (GoogleTest missing, nothing discovered) fails.
+CTEST = ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 .PHONY: demo build test test-plain test-sanitize test-portable test-cross bench package fuzz clean
 
@@ -22,17 +24,17 @@ demo: build
 test-plain:
 	$(call configure,build/test) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON
 	$(CMAKE) --build build/test -j $(JOBS)
-	cd build/test && ctest -j $(JOBS) --output-on-failure
+	cd build/test && $(CTEST)
 
 test-sanitize:
 	$(call configure,build/sanitize) -DCMAKE_BUILD_TYPE=Debug -DSTRICT_WARNINGS=ON -DSANITIZE=ON
 	$(CMAKE) --build build/sanitize -j $(JOBS)
-	cd build/sanitize && ctest -j $(JOBS) --output-on-failure
+	cd build/sanitize && $(CTEST)
 
 test-portable:
 	$(call configure,build/portable) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON -DPORTABLE_ONLY=ON
 	$(CMAKE) --build build/portable -j $(JOBS)
-	cd build/portable && ctest -j $(JOBS) --output-on-failure
+	cd build/portable && $(CTEST)
 
 # One line where the cross tools are missing (.ci/run installs them); else both processors.
 CROSS_TOOLS := s390x-linux-gnu-g++ aarch64-linux-gnu-g++ qemu-s390x qemu-aarch64
@@ -54,8 +56,12 @@ test:
 	done; \
 	echo; echo "== All builds"; \
 	for pass in $(PASSES); do \
-	  line=$$(grep -E 'tests passed|tests failed|^cross: not run' build/test-$$pass.log | tr '\n' ' '); \
-	  printf '%-9s %s\n' "$$pass:" "$${line:-did not build or run; see build/test-$$pass.log}"; \
+	  log=build/test-$$pass.log; \
+	  line=$$(grep -E 'tests passed|tests failed|^cross: not run' $$log | tr '\n' ' '); \
+	  skipped=$$(grep -c '(Skipped)$$' $$log); \
+	  [ "$$skipped" = 0 ] || line="$$line($$skipped skipped)"; \
+	  grep -q 'No tests were found' $$log && line="no test ran (GoogleTest missing? install libgtest-dev)"; \
+	  printf '%-9s %s\n' "$$pass:" "$${line:-did not build or run; see $$log}"; \
 	done; \
 	[ -z "$$failed" ]
 

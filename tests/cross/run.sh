@@ -23,4 +23,4 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch;-L;/usr/$triple" \
   -DGTEST_SOURCE_DIR="$gtest" >/dev/null
 cmake --build "$tree" -j "$jobs"
-cd "$tree" && ctest -j "$jobs" --output-on-failure "$@"
+cd "$tree" && ctest -j "$jobs" --output-on-failure --no-tests=error "$@"
