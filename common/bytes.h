@@ -54,12 +54,13 @@ inline unsigned lane_bits(std::uint64_t lanes) {
 }
 
 // A token as a message shows it: printable ASCII as it stands, any other byte as \xNN, and
-// cut after 24 bytes, so that a message stays one short line whatever the input holds.
+// cut after 24 bytes (or `most`), so that a message stays one short line whatever the input
+// holds.
 constexpr std::size_t kShownBytes = 24;
 
-inline std::string shown(std::string_view tok) {
+inline std::string shown(std::string_view tok, std::size_t most = kShownBytes) {
   std::string out;
-  for (std::size_t i = 0; i < tok.size() && i < kShownBytes; ++i) {
+  for (std::size_t i = 0; i < tok.size() && i < most; ++i) {
     unsigned char c = static_cast<unsigned char>(tok[i]);
     if (c >= 0x20 && c < 0x7f && c != '\\') {
       out += static_cast<char>(c);
@@ -69,7 +70,7 @@ inline std::string shown(std::string_view tok) {
       out += hex;
     }
   }
-  if (tok.size() > kShownBytes) out += "...";
+  if (tok.size() > most) out += "...";
   return out;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,17 +43,42 @@ std::string name_of(const Item& item) {
   }
 }
 
+// Where a run reads and writes: the task files by default, or the paths of --input and
+// --output, "-" naming standard input or output.
+struct Files {
+  std::string input, output;
+  bool out_closed = false;  // standard output was closed when the run started
+};
+
+// A path as a message shows it.
+inline std::string path_name(const std::string& path, const char* stream) {
+  return path == "-" ? std::string(stream) : shown(path, 4096);
+}
+
 class Task {
  public:
   // Opens the input, then creates or empties the output, as the task's binding does; either
   // failure ends the run through reject. The output is emptied even when the input is
-  // missing, so an old answer never outlives a failed run.
-  Task(const char* program, const char* word)
-      : program_(program), in_name_(std::string(word) + ".in"), out_name_(std::string(word) + ".out"),
-        fd_(::open(in_name_.c_str(), O_RDONLY | O_CLOEXEC)), in_error_(fd_ < 0 ? errno : 0),
-        input_(fd_, &Task::read_failed, this) {
-    out_.reset(std::fopen(out_name_.c_str(), "w"));
-    int out_error = errno;
+  // missing, so an old answer never outlives a failed run; an output that is the input
+  // itself is refused before it is touched.
+  Task(const char* program, const Files& files)
+      : program_(program), in_name_(path_name(files.input, "standard input")),
+        out_name_(path_name(files.output, "standard output")),
+        fd_(files.input == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC)),
+        in_error_(fd_ < 0 ? errno : 0), input_(fd_, &Task::read_failed, this) {
+    struct stat in_st, out_st;
+    if (!in_error_ && files.output != "-" && ::fstat(fd_, &in_st) == 0 && S_ISREG(in_st.st_mode) &&
+        ::stat(files.output.c_str(), &out_st) == 0 && in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+      fail(out_name_, "is the input file too; the answer would overwrite the instance");
+    int out_error = EBADF;
+    if (files.output == "-") {
+      int fd = files.out_closed ? -1 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+      if (fd >= 0) out_.reset(::fdopen(fd, "w"));
+      if (!out_ && fd >= 0) ::close(fd);
+    } else {
+      out_.reset(std::fopen(files.output.c_str(), "w"));
+      out_error = errno;
+    }
     if (in_error_) fail(in_name_, std::string("cannot open for reading: ") + std::strerror(in_error_));
     if (!out_) fail(out_name_, std::string("cannot open for writing: ") + std::strerror(out_error));
   }
@@ -244,27 +270,51 @@ inline int print_info(const About& about, const std::string& text, bool out_clos
   return 1;
 }
 
-// The command line: none runs the program; --help (or -h) prints the usage on standard output
-// and --version the name and version, both with exit status 0 (1 when they cannot be written);
-// anything else gets one line on standard error and exit status 2. Only the run touches the
-// task files.
-inline int command_line(const About& about, int argc, char** argv, bool out_closed) {
-  if (argc <= 1) return -1;
-  std::string arg = argv[1];
-  if (argc == 2 && (arg == "--help" || arg == "-h")) {
-    const std::string word = about.word;
-    std::string usage = std::string("Usage: ") + about.program + " [--help | --version]\n" + about.computes + "\n";
-    usage += "Run without arguments in the directory that holds " + word + ".in: reads the instance from it and\n";
-    usage += "writes the answer to " + word + ".out there.\n";
-    usage += "Exit status: 0 when the answer is written; 1 when the input is rejected or a file cannot\n";
-    usage += "be read or written, with one line on standard error and no answer; 2 for an argument.\n";
-    return print_info(about, usage, out_closed);
-  }
-  if (argc == 2 && arg == "--version")
-    return print_info(about, std::string(about.program) + " " + CONTEST_BATCH_VERSION + "\n", out_closed);
-  std::fprintf(stderr, "%s: unexpected argument '%s', expected none (or --help, --version)\n", about.program,
-               shown(argc == 2 ? arg : std::string(argv[1]) + " ...").c_str());
+// A usage error: one line on standard error naming the argument, exit status 2.
+inline int usage_error(const About& about, const std::string& what) {
+  std::fprintf(stderr, "%s: %s (see --help)\n", about.program, what.c_str());
   return 2;
+}
+
+// The command line: none runs the program on the task files; --input PATH and --output PATH
+// (each once, "-" for standard input or output) run it on those instead. --help (or -h)
+// prints the usage on standard output and --version the name and version, both alone, with
+// exit status 0 (1 when they cannot be written); anything else gets one line on standard
+// error naming the argument, exit status 2. Returns -1 to run, else the exit status.
+inline int command_line(const About& about, int argc, char** argv, Files& files) {
+  const std::string word = about.word;
+  files.input = word + ".in";
+  files.output = word + ".out";
+  bool input_given = false, output_given = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      if (argc > 2)
+        return usage_error(about, "'" + arg + "' goes alone, found '" + shown(argv[k == 1 ? 2 : 1]) + "' beside it");
+      if (arg == "--version")
+        return print_info(about, std::string(about.program) + " " + CONTEST_BATCH_VERSION + "\n", files.out_closed);
+      std::string usage =
+          std::string("Usage: ") + about.program + " [--input PATH] [--output PATH] | --help | --version\n";
+      usage += std::string(about.computes) + "\n";
+      usage += "Without arguments, run in the directory that holds " + word + ".in: reads the instance from it\n";
+      usage += "and writes the answer to " + word + ".out there. --input and --output read and write the\n";
+      usage += "given paths instead, - meaning standard input or standard output.\n";
+      usage += "Exit status: 0 when the answer is written; 1 when the input is rejected or a file cannot\n";
+      usage += "be read or written, with one line on standard error and no answer; 2 for an argument.\n";
+      return print_info(about, usage, files.out_closed);
+    }
+    if (arg == "--input" || arg == "--output") {
+      bool& given = arg == "--input" ? input_given : output_given;
+      if (given) return usage_error(about, "'" + arg + "' is given twice");
+      if (k + 1 == argc || !*argv[k + 1])
+        return usage_error(about, "'" + arg + "' needs a path, or - for standard " + arg.substr(2));
+      given = true;
+      (arg == "--input" ? files.input : files.output) = argv[++k];
+      continue;
+    }
+    return usage_error(about, "unexpected argument '" + shown(arg) + "'");
+  }
+  return -1;
 }
 
 // A program's whole run: makes sure the standard descriptors are open, handles the command
@@ -272,9 +322,10 @@ inline int command_line(const About& about, int argc, char** argv, bool out_clos
 // rejection like any other.
 template <class Body>
 int run(const About& about, int argc, char** argv, Body&& body) {
-  bool out_closed = open_standard_descriptors();
-  if (int status = command_line(about, argc, argv, out_closed); status >= 0) return status;
-  Task task(about.program, about.word);
+  Files files;
+  files.out_closed = open_standard_descriptors();
+  if (int status = command_line(about, argc, argv, files); status >= 0) return status;
+  Task task(about.program, files);
   try {
     body(task);
   } catch (const std::bad_alloc&) {

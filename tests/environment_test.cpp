@@ -169,7 +169,8 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   for (const char* help : {"--help", "-h"}) {
     runner::Outcome o = with_args({help});
     EXPECT_EQ(o.exit_code, 0) << describe(o);
-    EXPECT_EQ(o.console.rfind("Usage: " + s.program + " [--help | --version]\n", 0), 0u) << o.console;
+    EXPECT_EQ(o.console.rfind("Usage: " + s.program + " [--input PATH] [--output PATH] | --help | --version\n", 0), 0u)
+        << o.console;
     EXPECT_NE(o.console.find(s.task + ".in"), std::string::npos) << o.console;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "old answer\n");
@@ -178,15 +179,70 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.console, s.program + " " + CONTEST_BATCH_VERSION + "\n");
   EXPECT_EQ(version.out, "old answer\n");
-  for (const std::vector<std::string>& bad :
-       std::vector<std::vector<std::string>>{{"foo"}, {"-x"}, {"--help", "more"}, {""}}) {
-    runner::Outcome o = with_args(bad);
+  // Each usage error names the argument at fault.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"foo"}, "unexpected argument 'foo'"},
+      {{"-x"}, "unexpected argument '-x'"},
+      {{""}, "unexpected argument ''"},
+      {{"--help", "more"}, "'--help' goes alone, found 'more' beside it"},
+      {{"--input", "a", "--version"}, "'--version' goes alone, found '--input' beside it"},
+      {{"--input"}, "'--input' needs a path, or - for standard input"},
+      {{"--output", ""}, "'--output' needs a path, or - for standard output"},
+      {{"--input", "a", "--input", "b"}, "'--input' is given twice"},
+      {{"--output", "a", "extra"}, "unexpected argument 'extra'"},
+  };
+  for (const auto& [args, message] : bad) {
+    runner::Outcome o = with_args(args);
     EXPECT_EQ(o.exit_code, 2) << describe(o);
-    EXPECT_EQ(o.err.rfind(s.program + ": unexpected argument '", 0), 0u) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.err, s.program + ": " + message + " (see --help)\n");
     EXPECT_EQ(o.console, "");
     EXPECT_EQ(o.out, "old answer\n");
   }
+}
+
+// --input and --output: other paths, standard input and output ("-"), a FIFO, a missing
+// path (named in the message), and an old answer in the given output, gone after a failure.
+TEST_P(Environment, InputAndOutputPaths) {
+  const Subject& s = GetParam();
+  auto with = [&](std::vector<std::string> args, runner::Setup setup = {}) {
+    setup.args = std::move(args);
+    setup.read_back = {"other.out"};
+    return run(setup);
+  };
+  runner::Setup other_in;
+  other_in.files = {{"other.in", s.instance}};
+  runner::Outcome o = with({"--input", "other.in"}, other_in);
+  EXPECT_TRUE(answered(o, s.answer));
+  o = with({"--input", "other.in", "--output", "other.out"}, other_in);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.read_back[0], s.answer);
+  EXPECT_EQ(o.out, std::nullopt);
+  runner::Setup piped;
+  piped.console_input = s.instance;
+  o = with({"--input", "-", "--output", "-"}, piped);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.console, s.answer);
+  EXPECT_EQ(o.out, std::nullopt);
+  runner::Setup fifo;
+  fifo.input = s.instance;
+  fifo.hold_open = true;
+  fifo.time_limit_ms = 5000;
+  o = with({"--output", "other.out", "--input", s.task + ".in"}, fifo);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.read_back[0], s.answer);
+  o = with({"--input", "missing.in", "--output", "other.out"}, runner::Setup{});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, s.program + ": missing.in: cannot open for reading: No such file or directory\n");
+  runner::Setup stale;
+  stale.files = {{"other.in", "?"}, {"other.out", s.answer}};
+  o = with({"--input", "other.in", "--output", "other.out"}, stale);
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err.rfind(s.program + ": other.in: ", 0), 0u) << o.err;
+  EXPECT_EQ(o.read_back[0], "");
+  // The output must not be the input: writing it would destroy the instance first.
+  o = with({"--input", "other.in", "--output", "./other.in"}, other_in);
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, s.program + ": ./other.in: is the input file too; the answer would overwrite the instance\n");
 }
 
 // Under the sanitizers a report must never pass for a rejection, which also exits 1: both

@@ -133,6 +133,9 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (!setup.input_link_to.empty()) fs::create_symlink(setup.input_link_to, in_path);
   if (setup.sparse_tail > 0) fs::resize_file(in_path, fs::file_size(in_path) + setup.sparse_tail);
   if (setup.old_output) spill(out_path, *setup.old_output);
+  for (const auto& [name, bytes] : setup.files) spill(dir / name, bytes);
+  std::string console_in = (dir / "stdin").string();
+  if (setup.console_input) spill(console_in, *setup.console_input);
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
 
@@ -155,7 +158,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int con = setup.console_full ? open("/dev/full", O_WRONLY | O_CLOEXEC)
                                  : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int nul = open(setup.console_input ? console_in.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {
       rlimit limit{};
@@ -211,6 +214,9 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   result.err = slurp(dir / "stderr");
   result.console = slurp(dir / "stdout");
   if (setup.output == OutputSlot::none && fs::is_regular_file(out_path)) result.out = slurp(out_path);
+  for (const std::string& name : setup.read_back)
+    result.read_back.push_back(fs::is_regular_file(dir / name) ? std::optional<std::string>(slurp(dir / name))
+                                                               : std::nullopt);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace runner {
@@ -32,7 +33,12 @@ struct Setup {
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
-  long address_space_mib = 0;     // a limit on the program's address space; 0 for none
+  // More files in the directory (name, bytes), the program's standard input (else
+  // /dev/null), and files whose bytes are read back after the run.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::optional<std::string> console_input;
+  std::vector<std::string> read_back;
+  long address_space_mib = 0;  // a limit on the program's address space; 0 for none
 };
 
 struct Outcome {
@@ -40,8 +46,9 @@ struct Outcome {
   int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;
   std::string err;
-  std::string console;             // the process's own standard output
-  std::optional<std::string> out;  // the output file; nullopt when absent
+  std::string console;                                // the process's own standard output
+  std::optional<std::string> out;                     // the output file; nullopt when absent
+  std::vector<std::optional<std::string>> read_back;  // as Setup::read_back names them
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
   // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
   long peak_kib = 0;
