@@ -102,6 +102,13 @@ class Task {
            ", expected " + expected);
   }
 
+  // Ends the run for an item shorter than it must be, in one wording for every program:
+  // "<item> has <found> <units>, fewer than <needed>".
+  [[noreturn]] void reject_short(const std::string& item, std::uint64_t found, const char* units,
+                                 const std::string& needed) {
+    reject(item + " has " + std::to_string(found) + " " + units + ", fewer than " + needed);
+  }
+
   // The next token as an integer in lo..hi; false at the end of the input. Anything else ends
   // the run naming the item, the token and what was expected.
   template <class Item>

@@ -29,7 +29,7 @@ void read_sequence(taskfile::Task& task) {
     if (got < chunk) break;
   }
   a.resize(found);
-  if (found < want) task.reject("expected " + std::to_string(n) + " elements, found " + std::to_string(found));
+  if (found < want) task.reject_short("the sequence", found, "elements", "n = " + std::to_string(n));
 }
 
 }  // namespace

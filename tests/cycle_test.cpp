@@ -194,8 +194,8 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
   expect_rejections(
       program, "maniac",
       {
-          {"", "the substitution has 0 bytes, fewer than 26 letters"},
-          {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26 letters"},
+          {"", "the substitution has 0 bytes, fewer than 26"},
+          {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26"},
           {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
           {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
            "the substitution has '\\xe9' at position 13, expected a letter a-z"},
@@ -206,9 +206,9 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
           {kShift + "\n1e2\nabc\ncde\n", "n is '1e2', expected an integer"},
           {kShift + "\n3abc\ncde\n", "n is '3abc', expected an integer"},
           {std::string(1000001, 'a') + "\n1\na\nb\n", "the substitution has more than 1000000 bytes"},
-          {instance(kShift, 3, "abc", "bc"), "n = 3 is greater than the length 2 of the second text"},
-          {instance(kShift, 3, "ab", "bcd"), "n = 3 is greater than the length 2 of the first text"},
-          {kShift + "\n3\n", "n = 3 is greater than the length 0 of the first text"},
+          {instance(kShift, 3, "abc", "bc"), "the second text has 2 bytes, fewer than n = 3"},
+          {instance(kShift, 3, "ab", "bcd"), "the first text has 2 bytes, fewer than n = 3"},
+          {kShift + "\n3\n", "the first text has 0 bytes, fewer than n = 3"},
           {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
           {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
           {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
@@ -239,7 +239,7 @@ TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
       program, "maniac",
       {{instance(kShift, n, bad_first, t), "the first text has '?' at position 200001, expected a letter a-z"},
        {instance(kShift, n, bad_first, t.substr(0, n - 1)),
-        "n = 300000 is greater than the length 299999 of the second text"}});
+        "the second text has 299999 bytes, fewer than n = 300000"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));

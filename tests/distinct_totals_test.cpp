@@ -447,8 +447,8 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"2147483648 1", "n = 2147483648 is out of range, expected 0 to 2147483647"},
           {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
           {"-\n3 1 2 3", "n is '-', expected an integer"},
-          {"3 1", "expected 3 elements, found 1"},
-          {"2000000000 1 2", "expected 2000000000 elements, found 2"},
+          {"3 1", "the sequence has 1 elements, fewer than n = 3"},
+          {"2000000000 1 2", "the sequence has 2 elements, fewer than n = 2000000000"},
           {"3 1 2 x", "element 3 is 'x', expected an integer"},
           {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
           {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
@@ -477,7 +477,7 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
     std::string message;
     unsigned long long hole = 0;  // a sparse tail, which reads as NUL bytes
   } table[] = {
-      {"2000000000 1 2\n", 512, "expected 2000000000 elements, found 2"},
+      {"2000000000 1 2\n", 512, "the sequence has 2 elements, fewer than n = 2000000000"},
       {three_million, 12, "not enough memory for the instance"},
       // The sequence grows with what is read, whatever the file's size says.
       {"2147483647 1 2 3 ", 1024, "element 4 is '" + nul_bytes + "...', expected an integer", 1ull << 40},
