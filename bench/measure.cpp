@@ -1,8 +1,7 @@
-// Times programs on one instance: each runs REPEATS times (after one warm-up run) in a fresh
-// directory holding the instance as "<task>.in"; prints one line per program with the median
-// wall time, the median CPU time, the peak memory and the answer's first line. The floor gets
-// TASK as its argument. Bad arguments get the usage line and exit status 2.
-// Usage: measure REPEATS TASK INSTANCE PROGRAM...
+// Times programs on one instance: REPEATS runs each, after a warm-up, in a fresh directory;
+// one line per program with the median wall and CPU time, the peak memory and the answer's
+// first line. Usage: measure REPEATS TASK INSTANCE PROGRAM... (the floor gets TASK as its
+// argument); bad arguments get the usage line and exit status 2.
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-// Storage for large arrays: mapped directly and offered to the kernel for transparent huge
-// pages, since faulting in fresh 4 KiB pages one by one can cost more than the work done in
-// them; small requests go to calloc. Always zero-filled: fresh mappings are, so nothing is
-// touched before the caller uses it; a mapping grows by mremap, without a copy. O(1) per
-// request. Checked through the programs' tests (distinct_totals' growing sequence).
+// Storage for large arrays, zero-filled: mapped directly and offered for transparent huge
+// pages (small requests go to calloc), and grown by mremap without a copy. O(1) per request
+// besides the pages touched. Checked through the programs' tests (distinct_totals' growing
+// sequence under an address-space limit).
 #pragma once
 
 #include <sys/mman.h>

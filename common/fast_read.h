@@ -1,7 +1,6 @@
-// The reader's fast paths, pure functions over bytes: masks of a 64-byte block, the first
-// byte outside a range, a word's end, and the two block converters of integer tokens. The
-// byte work comes in two twins, Sse2 and Portable (lanes of a 64-bit word), which every build
-// compiles where it can; Fast names the one the programs use. O(1) per byte. Checked in
+// The reader's fast paths as pure functions over bytes (block masks, scans, the two block
+// converters of integer tokens), in two twins: Sse2, and Portable (lanes of a word), which
+// every build compiles; Fast is the one the programs use. O(1) per byte. Checked in
 // tests/fast_read_test.cpp: both twins and a byte-by-byte reading on the same random bytes.
 #pragma once
 

@@ -1,9 +1,7 @@
-// Strict streaming input: reads a file descriptor through one fixed 64 KiB buffer, refilled
-// only when every byte in it is taken and another is wanted, and hands out integer tokens,
-// words, lines and raw runs of bytes; so a regular file of any size, a FIFO whose writer
-// waits, or a device all work. O(1) per byte, memory the buffer plus what the caller keeps.
-// Checked in tests/taskfile_test.cpp against a reading from the definition, and through
-// every program.
+// Strict streaming input through one 64 KiB buffer, refilled only when every byte in it is
+// taken and another is wanted: integer tokens, words, lines and runs of bytes, from a file, a
+// FIFO whose writer waits, or a device. O(1) per byte. Checked in tests/taskfile_test.cpp
+// against a reading from the definition, and through every program.
 #pragma once
 
 #include <sys/stat.h>

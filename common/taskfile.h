@@ -1,9 +1,7 @@
-// The task-file frame of every program: binds "<task>.in" and "<task>.out" in the working
-// directory, reads the input strictly through the streaming Input, rejects bad input with
-// one line on standard error and exit status 1, and writes the answer with every failure
-// checked. A rejected run leaves the output file empty. Cost: O(1) per byte read, 64 KiB of
-// buffer. Checked black-box in tests/ (every program's rejection table, the hostile-input
-// suite, FIFOs, devices, sparse files, unwritable output) and in tests/taskfile_test.cpp.
+// The task-file frame of every program: the command line, binding "<task>.in" and
+// "<task>.out" (or given paths), strict reading, one-line rejections with exit status 1 and an
+// empty output, the answer written with every failure checked. O(1) per byte, 64 KiB of
+// buffer. Checked black-box in tests/ and in tests/taskfile_test.cpp.
 #pragma once
 
 #include <fcntl.h>

@@ -1,17 +1,16 @@
 // The mapping method of cycle_bounded: the least number of applications of the substitution
-// `nxt` (letter indexes 0..25 to their images' indexes) that turns the letters of a into
-// those of b, or -1. One pass (meet, which takes the texts a stretch at a time) marks what
-// each letter of a faces, which gives the letter it must become (-1 at once when one must
-// become two); then only the 26 letters are iterated, and since every reachable target is
-// reached within g(26) = 1260 applications (Landau's function), 1261 tests settle every
-// case. O(n + 26 * 1261). Checked in tests/cycle_test.cpp against a brute force on the
-// texts and against cycle_timed.
+// `nxt` that turns the letters of a into those of b, or -1, iterating the 26 letters alone.
+// O(n + 26 * 1261). Checked in tests/cycle_test.cpp against a brute force on the texts and
+// against cycle_timed.
 #pragma once
 
 #include <string_view>
 
 namespace cycle_bounded {
 
+// Each letter of a must become the letter it faces in b (-1 at once when one must become two);
+// every reachable target is reached within g(26) = 1260 applications (Landau's function), so
+// 1261 tests of the 26 letters settle every case.
 constexpr int kLastTest = 1260;
 
 // faces.at[c][d]: some letter c of the first text faces the letter d of the second.

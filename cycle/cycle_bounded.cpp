@@ -1,8 +1,7 @@
 // cycle_bounded: reads a substitution, n and two texts as four words from "maniac.in" and
-// writes to "maniac.out", without a line end, the least number of applications of the
-// substitution that turns the first n letters of the first text into those of the second,
-// or "-1" (bounded_solve.h). Only the first text is stored; the second is met as it is
-// read. Checked in tests/cycle_test.cpp.
+// writes to "maniac.out", without a line end, the least number of applications that turn the
+// first text into the second, or "-1" (bounded_solve.h). O(n), the first text stored and the
+// second met as it is read. Checked in tests/cycle_test.cpp.
 #include <algorithm>
 #include <string>
 #include <string_view>

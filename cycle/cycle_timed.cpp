@@ -1,9 +1,7 @@
 // cycle_timed: reads a substitution line, n and two text lines from "maniac.in" and writes to
-// "maniac.out" the least number of applications of the substitution that turns the first n
-// letters of the first text into those of the second, or "-1" (timed_solve.h), each followed
-// by a line end. n is an integer token; the first text starts after the white space that
-// follows it, so it may stand on n's line. Only the first text is stored; the second is met
-// as it is read. Checked in tests/cycle_test.cpp.
+// "maniac.out" the least number of applications that turn the first text into the second, or
+// "-1" (timed_solve.h), with a line end. O(n), the first text stored and the second met as it
+// is read. Checked in tests/cycle_test.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <string>

@@ -1,13 +1,7 @@
 // The simulation of cycle_timed: the least number of applications of the substitution `go`
-// (letter indexes 0..25 to their images' indexes) after which s equals t, or -1. The texts
-// are equal after k applications exactly when every distinct pair (letter of s, byte of t
-// at the same position) is: so one pass (meet, which takes the texts a stretch at a time)
-// collects the at most 26 x 27 pairs, and each step
-// applies the substitution to the pairs' current letters and compares them with their
-// targets. The process clock is read every 100 steps and ends the search at 480 ms; since
-// every reachable target is reached within g(26) = 1260 applications (Landau's function),
-// 1261 failed comparisons settle -1 first. O(n + 702 * 1261). Checked in tests/cycle_test.cpp
-// against a brute force on the texts and against cycle_bounded.
+// after which s equals t, or -1, on the distinct letter pairs of the texts, under a 480 ms
+// clock budget. O(n + 702 * 1261). Checked in tests/cycle_test.cpp against a brute force on
+// the texts and against cycle_bounded.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +11,10 @@
 
 namespace cycle_timed {
 
+// The texts are equal after k applications exactly when every distinct pair (letter of s,
+// byte of t at the same position) is, so only the at most 26 x 27 pairs are stepped. The
+// process clock ends the search at 480 ms; and since every reachable target is reached within
+// g(26) = 1260 applications (Landau's function), 1261 failed comparisons settle -1 first.
 constexpr std::clock_t kBudget = CLOCKS_PER_SEC * 480 / 1000;
 constexpr int kLastTest = 1260;
 

@@ -1,12 +1,7 @@
-// Fast counter: with T the total over the segments that end just before position i,
-// T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
-// the answer sums T'. The latest total of each value sits in a table indexed directly by the
-// value when the values span a small range (left unreduced for the tiniest spans), else in
-// a bucketed hash table with a random key (last_totals.h): whole values up to 2^21 elements,
-// tagged slots beyond. O(n) expected time whatever the values, O(n log n) at worst; besides
-// the sequence at most 4 bytes per element of the span, 32 MiB, or 8.6 bytes per element, on
-// huge pages where the kernel has them. Counts are 64-bit, so every n up to 2^31 - 1 works.
-// Checked against slowsolve and a brute-force enumeration in the tests, on every path.
+// The fast counter, one pass: a table indexed by value for small spans, the keyed hash table
+// up to 2^21 elements, the count by parts beyond. O(n) expected, O(n log n) at worst; at most
+// 4 bytes per element of the span, 32 bytes per element, or 4 per element, besides the
+// sequence. Checked against slowsolve and an enumeration in the tests, on every path.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -16,6 +11,9 @@
 #include "last_totals.h"
 #include "sequence.h"
 
+// With T the total over the segments that end just before position i,
+// T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
+// the answer sums T'. Counts are 64-bit, so every n up to 2^31 - 1 works.
 namespace {
 
 // The running totals. T itself is carried unreduced, as U with U = T (mod MOD), so that the

@@ -1,14 +1,7 @@
-// The latest word of every value met so far (a total T_j + 1, or a position + 1: never 0),
-// for values spread over a wide range: buckets of one cache line holding eight values and
-// their words, at most half full, a value's search starting at its home bucket (the top bits
-// of a keyed hash, value_hash.h) and going on to the next while a bucket is full, so that a
-// look-up reads one line almost always; a value that finds its home and the next few buckets
-// full goes to an ordered overflow map, so no look-up visits more than a few buckets, whatever
-// the values. A slot whose word is at most the floor is free: raising the floor empties the
-// table without touching it, for words that only grow. Expected O(1) per look-up, O(log n)
-// at worst; 32 bytes per value. Checked in tests/distinct_totals_test.cpp against a map
-// (nearly full, across raised floors, and with values crafted against a known key, counting
-// the buckets visited) and through count_totals.
+// The latest word (a total or a position + 1, never 0) of every value met so far, in a hash
+// table of one-cache-line buckets under a keyed hash, with an ordered overflow map; words at
+// most a floor count as free. Expected O(1) per look-up, O(log n) at worst; 32 bytes a value.
+// Checked in tests/distinct_totals_test.cpp against a map (nearly full, raised floors, crafted keys).
 #pragma once
 
 #include <cstdint>
@@ -62,6 +55,11 @@ inline unsigned lanes_equal(const std::uint32_t* p, std::uint32_t x) { return la
 inline unsigned lanes_above(const std::uint32_t* p, std::uint32_t floor) { return lanes_above_portable(p, floor); }
 #endif
 
+// A value's search starts at its home bucket (the top bits of its hash) and goes on to the
+// next while a bucket is full, so that a look-up reads one line almost always; a value that
+// finds its home and the next few buckets full goes to the overflow map, so no look-up visits
+// more than a few buckets, whatever the values. Raising the floor empties the table without
+// touching it, for words that only grow.
 class KeyedTotals {
  public:
   // Buckets for `values` values at most half full, a power of two of them.

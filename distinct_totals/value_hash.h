@@ -1,9 +1,7 @@
-// A keyed bijection of 32-bit values for the tables of last_totals.h: a xor and a multiply by
-// an odd number, whose top bits are a universal hash (two values share them with chance
-// about 2 / 2^bits over the keys), so distinct values never share a hash. The keys come from
-// the operating system's random source at start, so no input can aim its values at one
-// bucket; a test fixes them to craft collisions. O(1).
-// Checked in tests/distinct_totals_test.cpp (inverted against fixed keys, and through the tables).
+// A keyed bijection of 32-bit values, (v ^ mask) * odd, whose top bits are a universal hash;
+// the keys come from the operating system's random source at start, so no input can aim its
+// values at one bucket, and a test may fix them. O(1). Checked in tests/distinct_totals_test.cpp
+// (inverted against fixed keys, and through the tables).
 #pragma once
 
 #include <sys/random.h>

@@ -1,9 +1,7 @@
-// libFuzzer target for one program, chosen at build time: each input becomes the task's
-// input file in a scratch folder and the program's main runs in-process there, with
-// rejections thrown (TASKFILE_FUZZING) instead of ending the process. The fuzzer itself stays
-// in the working directory, so a relative corpus works; findings are written there too, and
-// the scratch folder goes when the fuzzer ends. Built by fuzz/CMakeLists.txt with FUZZ_TASK
-// set and the program's main renamed to program_main.
+// libFuzzer target for one program (FUZZ_TASK, its main renamed program_main): each input
+// becomes the task's input file in a scratch folder, where main runs in-process with
+// rejections thrown (TASKFILE_FUZZING). Corpus and findings stay in the working directory.
+// Built by fuzz/CMakeLists.txt.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,8 +1,7 @@
-// The rule of step_direct: k = dx / a equal steps (truncating division), dx = |x1 - x2|, and
-// the lines "dx k" and "dy k" when the rise per step dy / k, dy = |y1 - y2|, is within b;
-// "-1" when k is 0 or the rise is too large. O(1), in 64-bit arithmetic so that distances
-// between any two 32-bit points are exact. Checked in tests/step_test.cpp against the rule
-// computed from its definition in 128-bit integers.
+// The rule of step_direct: k = dx / a equal steps (truncating), the lines "dx k" and "dy k"
+// when the rise per step is within b, else "-1". O(1), in 64-bit arithmetic, exact for any
+// two 32-bit points. Checked in tests/step_test.cpp against the rule from its definition in
+// 128-bit integers.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
-// The rule of step_search: the first of a, a+1, ..., 1000000 that divides the horizontal
-// distance dx = |x1 - x2|, written "step 1" and "1 1"; "-1" when there is none, when it is the
-// marker -1, or when b <= 0. The candidates are never walked: the answer comes from the
-// divisors of dx, found by trial division up to sqrt(dx) < 2^16, well under a millisecond.
-// Checked in tests/step_test.cpp against a literal walk of the candidates.
+// The rule of step_search: the first of a, a+1, ..., 1000000 that divides dx = |x1 - x2|,
+// written "step 1" and "1 1", or "-1"; found from the divisors of dx by trial division up to
+// sqrt(dx) < 2^16, never by walking the candidates. Checked in tests/step_test.cpp against a
+// literal walk.
 #pragma once
 
 #include <cstdint>

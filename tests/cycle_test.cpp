@@ -1,8 +1,7 @@
-// cycle_timed and cycle_bounded: each program's worked examples, both solvers against a brute
-// force that applies the substitution to the texts (in-process, with the timed solver's clock
-// held still or run out, and through the programs), both programs against each other, and
-// the rejections they share. Answers below 99 never depend on the clock, which is read after
-// 99 applications; larger answers come from texts of a few letters, far inside the budget.
+// cycle_timed and cycle_bounded: worked examples, both solvers against a brute force that
+// applies the substitution to the texts (in-process and through the programs), against each
+// other, and their shared rejections. Answers below 99 never depend on the clock, read after
+// 99 applications; larger ones come from texts of a few letters, far inside the budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>

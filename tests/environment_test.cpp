@@ -1,9 +1,7 @@
-// Every program against inputs a user can make that no judge would send: a valid instance
-// followed by a 1 TiB hole, a FIFO that keeps writing after the instance, /dev/zero, an
-// endless token or line, an old answer in the output file when the run fails, and command-line
-// arguments. A program reads what its instance needs and no more, so each of these ends at
-// once, in the memory of the instance alone, with the answer or a one-line rejection and no
-// stale answer; an argument never touches the task files.
+// Every program against what a user can make and no judge sends: a 1 TiB hole, FIFOs that
+// keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers and
+// arguments, --input and --output. Each ends at once, in the instance's memory, with the
+// answer or a one-line rejection and no stale answer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,8 +1,7 @@
-// Every program against hostile input: many mutants of valid instances (bytes flipped,
-// inserted and deleted; tokens duplicated, dropped, cut; huge and negative numbers; bytes 0
-// and 128..255; CR LF line ends; an empty file; one enormous line), from a fixed seed. Each
-// run must end with a well-formed answer or a clean rejection: never a signal, a sanitizer
-// report, a hang, or memory far beyond the input's size.
+// Every program against hundreds of mutants of valid instances from a fixed seed (bytes
+// flipped, inserted, deleted; tokens duplicated, dropped, cut; huge numbers; bytes 0 and
+// 128..255; CR LF; an empty file; one enormous line): a well-formed answer or a clean
+// rejection, never a signal, a sanitizer report, a hang, or memory far beyond the input.
 #include <gtest/gtest.h>
 
 #include <random>

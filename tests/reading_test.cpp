@@ -1,8 +1,7 @@
-// Every integer item of every program, read wherever its token falls: in a short file, in one
-// padded far past any look-ahead, at several offsets of a 64-byte block, across the 64 KiB
-// refill, and at the very end of the file with and without a line end. A token outside its
-// item's range is rejected as out of range naming the item, one that is not an integer as
-// not an integer, and the instance itself is answered in every one of these placements.
+// Every integer item of every program, its token in a short file, a padded one, at several
+// offsets of a 64-byte block, across the 64 KiB refill and at the end of the file: a bad value
+// is rejected naming the item (out of range, or not an integer), and the instance itself is
+// answered in every placement.
 #include <gtest/gtest.h>
 
 #include <climits>

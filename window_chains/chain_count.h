@@ -1,12 +1,7 @@
-// The chain count of window_chains, fed the digits from left to right as they stream in:
-// O(n) time, O(1) memory (a 512-entry table of block transforms, 8 KiB). The right-to-left
-// programme, with totals S0, S1 by digit of the positions from i+2 on and P = dp[i+1], makes
-// each visit of position i a linear map of (S0, S1, P, 1) that depends on d[i] and d[i+1]:
-// dp[i] = d[i+1] ? 1 + S[1 - d[i]] : 0, then S[d[i+1]] += P and P = dp[i]; the last position
-// sees a virtual d[n] = 0, which gives its dp of 0. The answer dp[0] is the P row of the
-// product of these maps, so a row vector carried from the left through each map in turn
-// yields it, eight positions per table look-up. Checked in tests/window_chains_test.cpp
-// against an enumeration of the chains and a quadratic count, in-process and black-box.
+// The chain count of window_chains, fed the digits from left to right as they stream in,
+// eight positions per look-up in a table of block maps. O(n) time, O(1) memory (8 KiB).
+// Checked in tests/window_chains_test.cpp against an enumeration of the chains and a
+// quadratic count, in-process and black-box.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +13,13 @@
 namespace window_chains {
 
 constexpr int MOD = 1000000007;
+
+// The right-to-left programme, with totals S0, S1 by digit of the positions from i+2 on and
+// P = dp[i+1], makes each visit of position i a linear map of (S0, S1, P, 1) that depends on
+// d[i] and d[i+1]: dp[i] = d[i+1] ? 1 + S[1 - d[i]] : 0, then S[d[i+1]] += P and P = dp[i];
+// the last position sees a virtual d[n] = 0, which gives its dp of 0. The answer dp[0] is the
+// P row of the product of these maps, so a row vector carried from the left through each map
+// in turn yields it.
 
 // x modulo MOD by a multiply and a shift (x * floor(2^93 / MOD) / 2^93 is the quotient or
 // one less). Written out because a compiler may turn a rarely taken % into a division,

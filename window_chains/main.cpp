@@ -1,8 +1,7 @@
 // window_chains: reads n and a binary word from "binary.in" and writes to "binary.out" the
-// number, modulo 1000000007, of chains of two-digit windows among the first n digits: the
-// first at position 0, every window ending in 1, no overlaps, first digits alternating.
-// The digits are counted as they stream in (chain_count.h), so memory stays constant for any
-// n; only the first n bytes of the word are read. Checked in tests/window_chains_test.cpp.
+// number, modulo 1000000007, of chains of two-digit windows among the first n digits, counted
+// as they stream in (chain_count.h). O(n) time, constant memory, only n digits read.
+// Checked in tests/window_chains_test.cpp.
 #include <climits>
 #include <string>
 
