@@ -28,6 +28,12 @@ plan=(
   "step_search|empty|1.5|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )
 
+# Every program of programs.txt must have its entry above.
+while read -r program _; do
+  case $program in "#"* | "") continue ;; esac
+  printf '%s\n' "${plan[@]}" | grep -q "^$program|" || { echo "bench/run.sh: $program has no plan entry" >&2; exit 1; }
+done < "$here/../programs.txt"
+
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 {
   echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs, programs and"

@@ -8,9 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for pair in distinct_totals:subsequences window_chains:binary cycle_timed:maniac cycle_bounded:maniac \
-    step_direct:stair step_search:stair; do
-  program=${pair%%:*} task=${pair##*:}
+# Every program of programs.txt, with its task word.
+while read -r program task _; do
+  case $program in "#"* | "") continue ;; esac
   expected=$here/$task/$program.out
   [ -f "$expected" ] || expected=$here/$task/$task.out
   rm -f "$scratch"/*
@@ -27,5 +27,5 @@ for pair in distinct_totals:subsequences window_chains:binary cycle_timed:maniac
     echo "-- DIFFERS from $expected"
     status=1
   fi
-done
+done < "$here/../programs.txt"
 exit $status

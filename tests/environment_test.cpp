@@ -258,6 +258,8 @@ TEST(SanitizerOptions, ReachTheTests) {
 #endif
 }
 
+TEST(EnvironmentTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
                          [](const ::testing::TestParamInfo<Subject>& param) { return param.param.program; });
 

@@ -188,6 +188,8 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
   }
 }
 
+TEST(HostileTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Hostile, ::testing::ValuesIn(subjects()),
                          [](const ::testing::TestParamInfo<Subject>& param) { return param.param.program; });
 

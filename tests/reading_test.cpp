@@ -169,6 +169,8 @@ TEST_P(Reading, BadIntegersAreRejectedWhereverTheyFall) {
   }
 }
 
+TEST(ReadingTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Reading, ::testing::ValuesIn(subjects()),
                          [](const ::testing::TestParamInfo<Subject>& param) { return param.param.label; });
 

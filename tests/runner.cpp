@@ -39,6 +39,20 @@ std::string program(const std::string& name) { return std::string(PROGRAM_DIR) +
 
 bool emulated() { return *PROGRAM_EMULATOR != 0; }
 
+#ifndef PROGRAM_LIST
+#error "PROGRAM_LIST must list the programs as program:task,..."
+#endif
+
+std::vector<std::pair<std::string, std::string>> listed_programs() {
+  std::vector<std::pair<std::string, std::string>> programs;
+  std::istringstream list(PROGRAM_LIST);
+  for (std::string entry; std::getline(list, entry, ',');) {
+    std::size_t colon = entry.find(':');
+    programs.emplace_back(entry.substr(0, colon), entry.substr(colon + 1));
+  }
+  return programs;
+}
+
 namespace {
 
 std::string slurp(const fs::path& path) {

@@ -61,6 +61,9 @@ std::string program(const std::string& name);
 // True when the programs run under an emulator, so that their time and memory are its own.
 bool emulated();
 
+// The programs of programs.txt, each with its task word, in the list's order.
+std::vector<std::pair<std::string, std::string>> listed_programs();
+
 // Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
 // given) and the output slot; the directory is removed afterwards.
 Outcome run(const std::string& path, const std::string& task, const Setup& setup);

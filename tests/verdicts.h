@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner.h"
@@ -58,4 +60,19 @@ inline void expect_rejections(const std::string& program, const std::string& tas
     EXPECT_TRUE(rejected(o, program, task + ".in")) << bad.input.substr(0, 80);
     EXPECT_EQ(o.err, program + ": " + task + ".in: " + bad.message + "\n");
   }
+}
+
+// A table of subjects covers every program of programs.txt, with its task word, and no other.
+template <class Subjects>
+inline ::testing::AssertionResult covers_every_program(const Subjects& subjects) {
+  std::set<std::pair<std::string, std::string>> table, listed;
+  for (const auto& s : subjects) table.insert({s.program, s.task});
+  for (const auto& p : runner::listed_programs()) listed.insert(p);
+  if (table == listed) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  for (const auto& p : listed)
+    if (!table.count(p)) failure << "missing " << p.first << " (" << p.second << "); ";
+  for (const auto& p : table)
+    if (!listed.count(p)) failure << "not listed " << p.first << " (" << p.second << "); ";
+  return failure;
 }
