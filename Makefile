@@ -1,40 +1,41 @@
 # Thin layer over CMake: `make demo` builds the programs and runs each on its example;
 # `make test` builds and runs the whole suite plainly, under ASan and UBSan, through the
 # portable paths only, and for s390x and aarch64 under qemu-user where the cross tools are
-# installed, and ends with one summary of all; `make bench` times every program against its yardstick and refreshes
-# the README's table; `make package` builds the Debian package; `make fuzz` the fuzz targets.
+# installed, and ends with one summary of all; `make bench` times every program against its
+# yardstick and refreshes the README's table; `make package` builds the Debian package;
+# `make fuzz` the fuzz targets.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
-# A build tree keeps the generator it was first configured with, so -G goes to new trees only.
-configure = $(CMAKE) -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,$(GEN))
-# A pass in which no test ran (GoogleTest missing, nothing discovered) fails.
-CTEST = ctest -j $(JOBS) --output-on-failure --no-tests=error
+# The builds are the presets of CMakePresets.json, so that `cmake --preset` and make agree;
+# ninja is their generator when it is installed (a tree keeps the one it was made with).
+ifneq ($(shell command -v ninja 2>/dev/null),)
+export CMAKE_GENERATOR ?= Ninja
+endif
+# Configure, build and, for the test builds, run the tests of one preset; a pass in which no
+# test ran (GoogleTest missing, nothing discovered) fails.
+preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1) -j $(JOBS)
+run_tests = ctest --preset $(1) -j $(JOBS)
 
 .PHONY: demo build test test-plain test-sanitize test-portable test-cross bench package fuzz clean
 
 build:
-	$(call configure,build/release) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	$(CMAKE) --build build/release -j $(JOBS)
+	$(call preset,release)
 
 demo: build
 	examples/run.sh build/release/bin
 
 test-plain:
-	$(call configure,build/test) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON
-	$(CMAKE) --build build/test -j $(JOBS)
-	cd build/test && $(CTEST)
+	$(call preset,test)
+	$(call run_tests,test)
 
 test-sanitize:
-	$(call configure,build/sanitize) -DCMAKE_BUILD_TYPE=Debug -DSTRICT_WARNINGS=ON -DSANITIZE=ON
-	$(CMAKE) --build build/sanitize -j $(JOBS)
-	cd build/sanitize && $(CTEST)
+	$(call preset,sanitize)
+	$(call run_tests,sanitize)
 
 test-portable:
-	$(call configure,build/portable) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON -DPORTABLE_ONLY=ON
-	$(CMAKE) --build build/portable -j $(JOBS)
-	cd build/portable && $(CTEST)
+	$(call preset,portable)
+	$(call run_tests,portable)
 
 # One line where the cross tools are missing (.ci/run installs them); else both processors.
 CROSS_TOOLS := s390x-linux-gnu-g++ aarch64-linux-gnu-g++ qemu-s390x qemu-aarch64
@@ -73,8 +74,7 @@ package: build
 
 # libFuzzer targets, one per program (clang); see the README for running them.
 fuzz:
-	$(call configure,build/fuzz) -DFUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	$(CMAKE) --build build/fuzz -j $(JOBS)
+	$(call preset,fuzz)
 
 clean:
 	rm -rf build
