@@ -74,6 +74,7 @@ package: build
 
 # libFuzzer targets, one per program (clang); see the README for running them.
 fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz: clang is missing (apt-get install clang libclang-rt-14-dev)"; exit 1; }
 	$(call preset,fuzz)
 
 clean:

@@ -8,6 +8,7 @@ usage() { echo "usage: bench/run.sh BIN_DIR [REPEATS]" >&2; exit 2; }
 [ $# -ge 1 ] && [ $# -le 2 ] && [ -x "${1:-}/measure" ] || usage
 repeats=${2:-11}
 [[ $repeats =~ ^[1-9][0-9]*$ ]] || usage
+[ -x /usr/bin/time ] || { echo "bench/run.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 instances=$(mktemp -d)
