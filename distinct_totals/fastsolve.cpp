@@ -126,6 +126,7 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // that an element finds its previous occurrence's total where that position pointed. 4 bytes
 // per element beside the sequence, and three passes in the order of the input.
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
+constexpr std::uint64_t kAhead = 16;
 
 }  // namespace
 
@@ -157,12 +158,25 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
     }
   }
 
+  // Each element's place is taken kAhead elements early, in order, so that the total at its
+  // previous occurrence, anywhere in the array, can be fetched while others are counted; and
+  // a first occurrence loads a word too, its own, so that no branch guesses which it is.
   std::copy(first.begin(), first.end() - 1, cursor.begin());
+  auto place = [&](std::uint64_t i) { return cursor[part(values[i])]++; };
+  std::uint64_t ahead[kAhead];
+  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) ahead[i] = place(i);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    std::uint64_t at = cursor[part(values[i])]++;
+    std::uint64_t at = ahead[i % kAhead];
+    if (i + kAhead < count) {
+      std::uint64_t later = place(i + kAhead);
+      ahead[i % kAhead] = later;
+      std::uint32_t its_previous = slot[later];
+      __builtin_prefetch(&slot[its_previous == kNone ? later : its_previous]);
+    }
     std::uint32_t previous = slot[at];
-    slot[at] = totals.step(previous == kNone ? 0u : slot[previous]);
+    std::uint32_t word = slot[previous == kNone ? at : previous];
+    slot[at] = totals.step(previous == kNone ? 0u : word);
   });
   return totals.result();
 }
@@ -176,8 +190,10 @@ int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) 
   }
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= kTinySpan) return by_tiny_table(values, count, lo);
-  if (span <= 2 * static_cast<std::int64_t>(count) + 65536)
-    return by_value_table(values, count, lo, static_cast<std::size_t>(span));
+  // A direct table of up to two words per element beats the keyed table's eight in time and
+  // memory; beside the count by parts' one word, it may take one at most.
+  const std::int64_t direct_most = (count <= kKeyedMost ? 2 : 1) * static_cast<std::int64_t>(count) + 65536;
+  if (span <= direct_most) return by_value_table(values, count, lo, static_cast<std::size_t>(span));
   // Fetching 64 look-ups ahead measured fastest for the keyed table.
   return count <= kKeyedMost ? by_hash_table<KeyedTotals, 64>(values, count, hash)
                              : count_by_parts(values, count, hash, kPartSize);
