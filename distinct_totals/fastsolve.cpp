@@ -158,22 +158,27 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
     }
   }
 
-  // Each element's place is taken kAhead elements early, in order, so that the total at its
-  // previous occurrence, anywhere in the array, can be fetched while others are counted; and
-  // a first occurrence loads a word too, its own, so that no branch guesses which it is.
+  // Each element's place is taken 2 * kAhead elements early, in order, and its word fetched;
+  // kAhead elements early that word, the position of its previous occurrence, is read and the
+  // total there fetched, so that both loads come while other elements are counted. A first
+  // occurrence loads a word too, its own, so that no branch guesses which it is.
   std::copy(first.begin(), first.end() - 1, cursor.begin());
-  auto place = [&](std::uint64_t i) { return cursor[part(values[i])]++; };
-  std::uint64_t ahead[kAhead];
-  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) ahead[i] = place(i);
+  std::uint64_t places[2 * kAhead];
+  auto take_place = [&](std::uint64_t i) {
+    std::uint64_t at = cursor[part(values[i])]++;
+    places[i % (2 * kAhead)] = at;
+    __builtin_prefetch(&slot[at]);
+  };
+  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) take_place(i);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    std::uint64_t at = ahead[i % kAhead];
     if (i + kAhead < count) {
-      std::uint64_t later = place(i + kAhead);
-      ahead[i % kAhead] = later;
+      std::uint64_t later = places[(i + kAhead) % (2 * kAhead)];
       std::uint32_t its_previous = slot[later];
       __builtin_prefetch(&slot[its_previous == kNone ? later : its_previous]);
     }
+    std::uint64_t at = places[i % (2 * kAhead)];
+    if (i + 2 * kAhead < count) take_place(i + 2 * kAhead);
     std::uint32_t previous = slot[at];
     std::uint32_t word = slot[previous == kNone ? at : previous];
     slot[at] = totals.step(previous == kNone ? 0u : word);
