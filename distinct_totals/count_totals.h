@@ -13,7 +13,7 @@ int count_totals(const int* values, std::uint64_t count);
 int count_totals(const int* values, std::uint64_t count, const ValueHash& hash);
 
 // The same count by parts of about part_size elements (the way count_totals takes for a long
-// sequence of values over a wide range), for any part size.
+// sequence of values over a wide range), for any part size of at least 1.
 constexpr std::uint64_t kPartSize = 32768;
 int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size);
 
