@@ -34,7 +34,7 @@ std::size_t read_item(Task& task, Items items, const Item& item, char* out, std:
 // bytes or with any other byte than a-z, and a first text shorter than n end the run.
 inline void read_substitution_head(Task& task, Items items, std::size_t most, SubstitutionHead& head) {
   std::size_t length = read_item(task, items, "the substitution", head.substitution, 26, most);
-  if (length < 26) task.reject_short("the substitution", length, "bytes", "26");
+  if (length < 26) task.reject_short("the substitution", length, "byte", "26");
   if (std::size_t k = first_outside({head.substitution, 26}, 'a', 'z'); k != std::string_view::npos)
     task.reject_byte("the substitution", head.substitution[k], k, "a letter a-z");
   head.n = task.read_int("n", INT_MIN, INT_MAX);
@@ -44,7 +44,7 @@ inline void read_substitution_head(Task& task, Items items, std::size_t most, Su
   head.first.resize(std::min<std::size_t>(static_cast<std::size_t>(head.n), most));
   length = read_item(task, items, "the first text", head.first.data(), head.first.size(), most);
   if (length < static_cast<std::size_t>(head.n))
-    task.reject_short("the first text", length, "bytes", "n = " + std::to_string(head.n));
+    task.reject_short("the first text", length, "byte", "n = " + std::to_string(head.n));
 }
 
 }  // namespace taskfile

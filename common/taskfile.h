@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,17 +58,18 @@ class Task {
  public:
   // Opens the input, then creates or empties the output, as the task's binding does; either
   // failure ends the run through reject. The output is emptied even when the input is
-  // missing, so an old answer never outlives a failed run; an output that is the input
-  // itself is refused before it is touched.
+  // missing, so an old answer never outlives a failed run; but an output that is the input
+  // file itself, by any name or descriptor, is never touched: it is refused, or when the
+  // input cannot be opened, that is reported.
   Task(const char* program, const Files& files)
       : program_(program), in_name_(path_name(files.input, "standard input")),
         out_name_(path_name(files.output, "standard output")),
         fd_(files.input == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC)),
         in_error_(fd_ < 0 ? errno : 0), input_(fd_, &Task::read_failed, this) {
-    struct stat in_st, out_st;
-    if (!in_error_ && files.output != "-" && ::fstat(fd_, &in_st) == 0 && S_ISREG(in_st.st_mode) &&
-        ::stat(files.output.c_str(), &out_st) == 0 && in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+    if (same_file(files)) {
+      if (in_error_) fail(in_name_, std::string("cannot open for reading: ") + std::strerror(in_error_));
       fail(out_name_, "is the input file too; the answer would overwrite the instance");
+    }
     int out_error = EBADF;
     if (files.output == "-") {
       int fd = files.out_closed ? -1 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
@@ -101,10 +103,10 @@ class Task {
   }
 
   // Ends the run for an item shorter than it must be, in one wording for every program:
-  // "<item> has <found> <units>, fewer than <needed>".
-  [[noreturn]] void reject_short(const std::string& item, std::uint64_t found, const char* units,
+  // "<item> has <found> <unit>s, fewer than <needed>" (no s for one).
+  [[noreturn]] void reject_short(const std::string& item, std::uint64_t found, const std::string& unit,
                                  const std::string& needed) {
-    reject(item + " has " + std::to_string(found) + " " + units + ", fewer than " + needed);
+    reject(item + " has " + std::to_string(found) + " " + unit + (found == 1 ? "" : "s") + ", fewer than " + needed);
   }
 
   // The next token as an integer in lo..hi; false at the end of the input. Anything else ends
@@ -208,6 +210,20 @@ class Task {
 
   [[noreturn]] void reject_range(const std::string& item, const std::string& found, int lo, int hi) {
     reject(item + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+
+  // Whether the output is the input's regular file: the input as opened (or, when it could
+  // not be, as named) against the output as named, or standard output for "-".
+  bool same_file(const Files& files) const {
+    struct stat in_st, out_st;
+    // A path that could not be opened is looked up without trailing slashes ("in/" names "in").
+    std::string named = files.input;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    bool in_known = fd_ >= 0 ? ::fstat(fd_, &in_st) == 0 : files.input != "-" && ::stat(named.c_str(), &in_st) == 0;
+    bool out_known = files.output == "-" ? !files.out_closed && ::fstat(1, &out_st) == 0
+                                         : ::stat(files.output.c_str(), &out_st) == 0;
+    return in_known && out_known && S_ISREG(in_st.st_mode) && in_st.st_dev == out_st.st_dev &&
+           in_st.st_ino == out_st.st_ino;
   }
 
   [[noreturn]] void reject_length(const std::string& item, std::size_t most) {
@@ -327,6 +343,9 @@ inline int command_line(const About& about, int argc, char** argv, Files& files)
 // rejection like any other.
 template <class Body>
 int run(const About& about, int argc, char** argv, Body&& body) {
+  // A reader that has gone makes the answer's write fail, reported like any other failure,
+  // instead of ending the run without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   Files files;
   files.out_closed = open_standard_descriptors();
   if (int status = command_line(about, argc, argv, files); status >= 0) return status;

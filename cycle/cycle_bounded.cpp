@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       if (a_letters && b_letters) cycle_bounded::meet(faces, a.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
-    if (length < a.size()) task.reject_short("the second text", length, "bytes", "n = " + std::to_string(len));
+    if (length < a.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(len));
     if (!a_letters) {
       std::size_t p = taskfile::first_outside(a, 'a', 'z');
       task.reject_byte("the first text", a[p], p, "a letter a-z");

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       if (s_letters) cycle_timed::meet(pairs, s.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
-    if (length < s.size()) task.reject_short("the second text", length, "bytes", "n = " + std::to_string(head.n));
+    if (length < s.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(head.n));
     if (!s_letters) {
       std::size_t p = taskfile::first_outside(s, 'a', 'z');
       task.reject_byte("the first text", s[p], p, "a letter a-z");

@@ -29,7 +29,7 @@ void read_sequence(taskfile::Task& task) {
     if (got < chunk) break;
   }
   a.resize(found);
-  if (found < want) task.reject_short("the sequence", found, "elements", "n = " + std::to_string(n));
+  if (found < want) task.reject_short("the sequence", found, "element", "n = " + std::to_string(n));
 }
 
 }  // namespace

@@ -447,7 +447,7 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"2147483648 1", "n = 2147483648 is out of range, expected 0 to 2147483647"},
           {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
           {"-\n3 1 2 3", "n is '-', expected an integer"},
-          {"3 1", "the sequence has 1 elements, fewer than n = 3"},
+          {"3 1", "the sequence has 1 element, fewer than n = 3"},
           {"2000000000 1 2", "the sequence has 2 elements, fewer than n = 2000000000"},
           {"3 1 2 x", "element 3 is 'x', expected an integer"},
           {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},

@@ -237,10 +237,35 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err.rfind(s.program + ": other.in: ", 0), 0u) << o.err;
   EXPECT_EQ(o.read_back[0], "");
-  // The output must not be the input: writing it would destroy the instance first.
-  o = with({"--input", "other.in", "--output", "./other.in"}, other_in);
+  // The output must not be the input, by any name or descriptor: writing it would destroy the
+  // instance first; and an input that cannot be opened is not emptied as the output.
+  const std::string too = "is the input file too; the answer would overwrite the instance\n";
+  auto input_kept = [&](const runner::Outcome& run) {
+    return run.read_back.size() > 1 && run.read_back[1] == s.instance;
+  };
+  auto with_in = [&](std::vector<std::string> args, runner::Setup setup) {
+    setup.args = std::move(args);
+    setup.read_back = {"other.out", "other.in"};
+    return run(setup);
+  };
+  o = with_in({"--input", "other.in", "--output", "./other.in"}, other_in);
+  EXPECT_EQ(o.err, s.program + ": ./other.in: " + too);
+  EXPECT_TRUE(input_kept(o));
+  runner::Setup onto_input = other_in;
+  onto_input.console_file = "other.in";
+  o = with_in({"--input", "other.in", "--output", "-"}, onto_input);
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.err, s.program + ": ./other.in: is the input file too; the answer would overwrite the instance\n");
+  EXPECT_EQ(o.err, s.program + ": standard output: " + too);
+  EXPECT_TRUE(input_kept(o));
+  o = with_in({"--input", "other.in/", "--output", "other.in"}, other_in);
+  EXPECT_EQ(o.err, s.program + ": other.in/: cannot open for reading: Not a directory\n");
+  EXPECT_TRUE(input_kept(o));
+  // A reader that has gone: the failed write is reported, not a silent death by SIGPIPE.
+  runner::Setup broken = other_in;
+  broken.console_broken = true;
+  o = with({"--input", "other.in", "--output", "-"}, broken);
+  EXPECT_EQ(o.exit_code, 1) << describe(o);
+  EXPECT_EQ(o.err, s.program + ": standard output: cannot write the answer: Broken pipe\n");
 }
 
 // Under the sanitizers a report must never pass for a rejection, which also exits 1: both

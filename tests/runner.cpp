@@ -163,6 +163,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
+  std::string console_file = (dir / setup.console_file).string();
 
   auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -170,8 +171,15 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (pid == 0) {
     // Close-on-exec, so that the program starts with descriptors 0 to 2 alone.
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int con = setup.console_full ? open("/dev/full", O_WRONLY | O_CLOEXEC)
-                                 : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int con = setup.console_full            ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+              : !setup.console_file.empty() ? open(console_file.c_str(), O_RDWR | O_CLOEXEC)
+                                            : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int unread[2];
+    if (setup.console_broken) {
+      if (pipe2(unread, O_CLOEXEC) != 0) _exit(127);
+      close(unread[0]);
+      con = unread[1];
+    }
     int nul = open(setup.console_input ? console_in.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {

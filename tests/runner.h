@@ -29,6 +29,10 @@ struct Setup {
   // and whether its standard output is /dev/full instead of a file.
   unsigned closed_descriptors = 0;
   bool console_full = false;
+  // Or standard output on a file of the directory, opened for reading and writing as it is
+  // (`1<>file`), or on a pipe that nobody reads.
+  std::string console_file;
+  bool console_broken = false;
   std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;

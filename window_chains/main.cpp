@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     window_chains::ChainCount count;
     std::uint64_t seen = 0;
     auto word_ended = [&](std::uint64_t digits) {
-      task.reject_short("the word", digits, "digits", "n = " + std::to_string(n));
+      task.reject_short("the word", digits, "digit", "n = " + std::to_string(n));
     };
     if (!task.in().skip_space()) word_ended(0);
     std::uint64_t got = task.in().bytes(n, [&](const char* p, std::size_t len) {
