@@ -1,7 +1,7 @@
 // Times programs on one instance: REPEATS runs each, after a warm-up, in a fresh directory;
 // one line per program with the median wall and CPU time, the peak memory and the answer's
-// first line. Usage: measure REPEATS TASK INSTANCE PROGRAM... (the floor gets TASK as its
-// argument); bad arguments get the usage line and exit status 2.
+// first line. Usage: measure REPEATS TASK INSTANCE PROGRAM... (the two floors get TASK as
+// their argument); bad arguments get the usage line and exit status 2.
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r <= repeats; ++r) {
     for (Series& s : series) {
       setup.args.clear();
-      if (s.name == "floor") setup.args.push_back(task);
+      if (s.name == "floor" || s.name == "raw_floor") setup.args.push_back(task);
       runner::Outcome o = runner::run(runner::program(s.name), task, setup);
       if (o.exit_code != 0) {
         std::fprintf(stderr, "%s failed: exit %d, %s", s.name.c_str(), o.exit_code, o.err.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times every program on its benchmark instances against its yardstick (the token-counting
-# floor, or for the stair programs a static empty program), writes the table to
-# bench/results.md and puts it into the README between its bench markers.
+# floor, beside it the raw-read floor, or for the stair programs a static empty program),
+# writes the table to bench/results.md and puts it into the README between its bench markers.
 # Usage: bench/run.sh BIN_DIR [REPEATS]
 set -euo pipefail
 usage() { echo "usage: bench/run.sh BIN_DIR [REPEATS]" >&2; exit 2; }
@@ -40,17 +40,22 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
   echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs, programs and"
   echo "yardstick taking turns. Peak memory is the largest resident size of one run."
   echo
-  echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | CPU ms | peak MiB |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | raw-read ms | ratio to raw | CPU ms | peak MiB |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   for entry in "${plan[@]}"; do
     IFS='|' read -r program yardstick target kinds <<<"$entry"
     for kind in $kinds; do
       task=${kind%%-*}
       file=$instances/$kind.in
       [ -f "$file" ] || "$bin/instances" "$kind" "$file"
-      "$bin/measure" "$repeats" "$task" "$file" "$yardstick" "$program" > "$instances/times"
+      # Beside the strict floor, the raw-read floor: bringing the bytes in and no more.
+      raw=""
+      [ "$yardstick" = floor ] && raw=raw_floor
+      "$bin/measure" "$repeats" "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
       read -r _ floor_ms _ _ _ < <(sed -n 1p "$instances/times")
-      read -r _ wall_ms cpu_ms peak_kib answer < <(sed -n 2p "$instances/times")
+      raw_ms=""
+      [ -n "$raw" ] && read -r _ raw_ms _ _ _ < <(sed -n 2p "$instances/times")
+      read -r _ wall_ms cpu_ms peak_kib answer < <(tail -n 1 "$instances/times")
       [ "$kind" = subsequences-32-bit ] && million_ms=$wall_ms
       [ "$kind" = subsequences-10m-32-bit ] && ten_million_ms=$wall_ms ten_million_kib=$peak_kib
       # CPU time and peak memory of each crafted instance and of the random one of its size.
@@ -61,12 +66,13 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
         subsequences-3m-crafted) crafted_3m="$cpu_ms $peak_kib" ;;
       esac
       awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v y="$yardstick" -v f="$floor_ms" \
-          -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" \
+          -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" -v raw="$raw_ms" \
           'BEGIN { r = w / f
                    verdict = k ~ /10m/ ? "per element and memory, below" : \
                              k ~ /3m|crafted/ ? "crafted against random, below" : (r <= t ? "met: <= " t : "missed: <= " t)
-                   printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %.1f | %.1f |\n",
-                   p, k, a, w, y, f, r, verdict, c, m / 1024 }'
+                   raw_cells = raw == "" ? "- | -" : sprintf("%.2f | %.2f", raw, w / raw)
+                   printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %s | %.1f | %.1f |\n",
+                   p, k, a, w, y, f, r, verdict, raw_cells, c, m / 1024 }'
     done
   done
 
