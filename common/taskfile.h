@@ -66,19 +66,12 @@ class Task {
         out_name_(path_name(files.output, "standard output")),
         fd_(files.input == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC)),
         in_error_(fd_ < 0 ? errno : 0), input_(fd_, &Task::read_failed, this) {
-    if (same_file(files)) {
-      if (in_error_) fail(in_name_, std::string("cannot open for reading: ") + std::strerror(in_error_));
+    const bool output_is_input = same_file(files);
+    if (output_is_input && !in_error_)
       fail(out_name_, "is the input file too; the answer would overwrite the instance");
-    }
-    int out_error = EBADF;
-    if (files.output == "-") {
-      int fd = files.out_closed ? -1 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-      if (fd >= 0) out_.reset(::fdopen(fd, "w"));
-      if (!out_ && fd >= 0) ::close(fd);
-    } else {
-      out_.reset(std::fopen(files.output.c_str(), "w"));
-      out_error = errno;
-    }
+    // An output that is the input is left as it is: the input could not be opened then,
+    // which is reported next.
+    const int out_error = output_is_input ? 0 : open_output(files);
     if (in_error_) fail(in_name_, std::string("cannot open for reading: ") + std::strerror(in_error_));
     if (!out_) fail(out_name_, std::string("cannot open for writing: ") + std::strerror(out_error));
   }
@@ -210,6 +203,18 @@ class Task {
 
   [[noreturn]] void reject_range(const std::string& item, const std::string& found, int lo, int hi) {
     reject(item + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+
+  // Creates or empties the output (standard output for "-"); errno when that fails.
+  int open_output(const Files& files) {
+    if (files.output != "-") {
+      out_.reset(std::fopen(files.output.c_str(), "w"));
+      return errno;
+    }
+    int fd = files.out_closed ? -1 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0) out_.reset(::fdopen(fd, "w"));
+    if (!out_ && fd >= 0) ::close(fd);
+    return EBADF;
   }
 
   // Whether the output is the input's regular file: the input as opened (or, when it could

@@ -80,6 +80,28 @@ IntToken next_token(Input& in) {
   return tok;
 }
 
+// Reads the tokens as the Task does (whole blocks of plain tokens in lo..hi, then one token
+// the careful way) and compares each with the definition; the first difference, if any.
+::testing::AssertionResult reads_as_defined(Input& in, const std::vector<std::string>& tokens, int lo, int hi) {
+  std::size_t k = 0;
+  while (k < tokens.size()) {
+    std::size_t before = k;
+    std::vector<int> out(tokens.size() - k);
+    k += in.quick_ints(out.data(), out.size(), lo, hi);
+    for (std::size_t j = before; j < k; ++j) {
+      IntToken want = reference(tokens[j]);
+      if (want.kind != IntToken::ok || out[j - before] != want.value)
+        return ::testing::AssertionFailure() << "taken in bulk: " << tokens[j] << " as " << out[j - before];
+    }
+    if (k == tokens.size()) break;
+    IntToken got = next_token(in), want = reference(tokens[k]);
+    if (got.kind != want.kind || got.value != want.value)
+      return ::testing::AssertionFailure() << tokens[k] << " read as kind " << got.kind << ", value " << got.value;
+    ++k;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
   const char* table[] = {"0",
                          "-0",
@@ -182,22 +204,7 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
     // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values.
     const int lo = round % 8 == 7 ? 0 : round % 2 ? INT_MIN : -5000000;
     const int hi = round % 8 == 7 ? 98 : round % 2 ? INT_MAX : 5000000;
-    std::size_t k = 0;
-    while (k < tokens.size()) {
-      std::size_t before = k;
-      std::vector<int> out(tokens.size() - k);
-      k += source.in().quick_ints(out.data(), out.size(), lo, hi);
-      for (std::size_t j = before; j < k; ++j) {
-        IntToken want = reference(tokens[j]);
-        ASSERT_EQ(want.kind, IntToken::ok) << tokens[j];
-        ASSERT_EQ(out[j - before], want.value) << tokens[j];
-      }
-      if (k == tokens.size()) break;
-      IntToken got = next_token(source.in()), want = reference(tokens[k]);
-      ASSERT_EQ(got.kind, want.kind) << tokens[k];
-      ASSERT_EQ(got.value, want.value) << tokens[k];
-      ++k;
-    }
+    ASSERT_TRUE(reads_as_defined(source.in(), tokens, lo, hi)) << "round " << round;
     EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
   }
 }
@@ -262,18 +269,7 @@ TEST(TaskfileInt, TokenEndsAtEveryOffsetFromTheEndOfARead) {
   text.pop_back();  // the last token at the very end, with no white space after it
   for (std::size_t shift = 0; shift <= Input::kLookahead + taskfile::kScan; ++shift) {
     Source source(std::string(shift, ' ') + text);
-    std::size_t k = 0;
-    while (k < tokens.size()) {
-      std::vector<int> out(tokens.size() - k);
-      std::size_t before = k;
-      k += source.in().quick_ints(out.data(), out.size(), INT_MIN, INT_MAX);
-      for (std::size_t j = before; j < k; ++j) ASSERT_EQ(out[j - before], reference(tokens[j]).value) << shift;
-      if (k == tokens.size()) break;
-      IntToken got = next_token(source.in()), want = reference(tokens[k]);
-      ASSERT_EQ(got.kind, want.kind) << shift << " " << tokens[k];
-      ASSERT_EQ(got.value, want.value) << shift << " " << tokens[k];
-      ++k;
-    }
+    ASSERT_TRUE(reads_as_defined(source.in(), tokens, INT_MIN, INT_MAX)) << "shift " << shift;
     ASSERT_EQ(source.in().int_token().kind, IntToken::missing) << shift;
   }
 }
@@ -304,18 +300,7 @@ void expect_tokens_through_a_pipe(const std::vector<std::string>& pieces) {
   });
   Input in(
       ends[0], [](void*, int) { std::abort(); }, nullptr);
-  std::size_t k = 0;
-  while (k < tokens.size()) {
-    std::vector<int> out(tokens.size() - k);
-    std::size_t before = k;
-    k += in.quick_ints(out.data(), out.size(), INT_MIN, INT_MAX);
-    for (std::size_t j = before; j < k; ++j) EXPECT_EQ(out[j - before], reference(tokens[j]).value) << tokens[j];
-    if (k == tokens.size()) break;
-    IntToken got = next_token(in), want = reference(tokens[k]);
-    EXPECT_EQ(got.kind, want.kind) << tokens[k];
-    EXPECT_EQ(got.value, want.value) << tokens[k];
-    ++k;
-  }
+  EXPECT_TRUE(reads_as_defined(in, tokens, INT_MIN, INT_MAX));
   done = true;
   writer.join();
   EXPECT_EQ(in.int_token().kind, IntToken::missing);
