@@ -172,12 +172,14 @@ TEST(FastRead, MasksAndValuesOfBothTwins) {
     std::string text = bytes.text(200);
     std::size_t from = bytes.below(100);
     const char* p = text.data() + from;
-    std::uint64_t digit = 0, minus = 0;
+    std::uint64_t digit = 0, minus = 0, low = 0;
     for (std::size_t k = 0; k < kScan; ++k) {
       digit |= std::uint64_t(taskfile::is_digit(p[k])) << k;
       minus |= std::uint64_t(p[k] == '-') << k;
+      low |= std::uint64_t(p[k] & 1) << k;
     }
     ASSERT_EQ(taskfile::Portable::space_mask(p), space_mask_by_bytes(p));
+    ASSERT_EQ(taskfile::Portable::low_bits(p), low);
     std::uint64_t d = 0, m = 0;
     taskfile::Portable::digits_and_minus(p, d, m);
     ASSERT_EQ(d, digit);
@@ -190,6 +192,7 @@ TEST(FastRead, MasksAndValuesOfBothTwins) {
     }
 #if defined(__SSE2__)
     ASSERT_EQ(taskfile::Sse2::space_mask(p), space_mask_by_bytes(p));
+    ASSERT_EQ(taskfile::Sse2::low_bits(p), low);
     taskfile::Sse2::digits_and_minus(p, d, m);
     ASSERT_EQ(d, digit);
     ASSERT_EQ(m, minus);

@@ -94,13 +94,15 @@ TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
   std::mt19937 rng(12);
   auto flipped = [](char c) { return static_cast<char>(c ^ 1); };
   for (int round = 0; round < 600; ++round) {
-    int n = 1 + static_cast<int>(rng() % (round % 3 ? 60 : 4000));
+    // Now and then a word long enough for many stretches of blocks, in pieces of thousands.
+    bool long_word = round % 50 == 0;
+    int n = long_word ? 9000 + static_cast<int>(rng() % 1000) : 1 + static_cast<int>(rng() % (round % 3 ? 60 : 4000));
     std::string w;
     for (int i = 0; i < n; ++i) w += rng() % 3 ? '1' : '0';
     window_chains::ChainCount count;
     for (std::size_t at = 0; at < w.size();) {
       // The first piece's length goes through every value mod 8 and beyond a block.
-      std::size_t most = at == 0 ? 1 + round % 20 : rng() % (round % 2 ? 3 : 40);
+      std::size_t most = at == 0 ? 1 + round % 20 : rng() % (long_word ? 5000 : round % 2 ? 3 : 40);
       std::size_t len = std::min<std::size_t>(w.size() - at, most);
       std::string piece = std::string(1, at > 0 ? flipped(w[at - 1]) : '1') + w.substr(at, len) +
                           std::string(1, at + len < w.size() ? flipped(w[at + len]) : '1');
@@ -116,17 +118,17 @@ TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
 // are widest repeats: checked in 128 bits from entries just below MOD.
 TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
   using Wide = unsigned __int128;
-  const auto& blocks = window_chains::ChainCount::blocks();
+  const auto& blocks = window_chains::kBlocks;
   ASSERT_GE(blocks.per_reduction, 1);
   for (const auto& block : blocks.table) {
-    Wide r[4] = {1000000006, 1000000006, 1000000006, 1000000006};
+    Wide r[3] = {1000000006, 1000000006, 1000000006};
     for (int step = 0; step < blocks.per_reduction; ++step) {
-      Wide out[4];
-      for (int c = 0; c < 4; ++c) {
+      Wide out[3];
+      for (int c = 0; c < 3; ++c) {
         out[c] = 0;
-        for (int k = 0; k < 4; ++k) out[c] += r[k] * block.m[k][c];
+        for (int k = 0; k < 3; ++k) out[c] += r[k] * block.m[k][c];
       }
-      for (int c = 0; c < 4; ++c) r[c] = out[c];
+      for (int c = 0; c < 3; ++c) r[c] = out[c];
     }
     for (Wide x : r) ASSERT_LT(x, Wide(1) << 64);
   }
