@@ -1,7 +1,10 @@
 // Times programs on one instance: REPEATS runs each, after a warm-up, in a fresh directory;
 // one line per program with the median wall and CPU time, the peak memory and the answer's
-// first line. Usage: measure REPEATS TASK INSTANCE PROGRAM... (the two floors get TASK as
-// their argument); bad arguments get the usage line and exit status 2.
+// first line. With --again, each program also runs in one directory of its own throughout,
+// so that every run finds the answer of the run before it, as a loop over tests does: a
+// second line, "<program>/again", by turns with the fresh runs. Usage: measure
+// [--again] REPEATS TASK INSTANCE PROGRAM... (the two floors get TASK as their argument); bad
+// arguments get the usage line and exit status 2.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +26,13 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int usage(const char* why) {
-  std::fprintf(stderr, "measure: %s\nusage: measure REPEATS TASK INSTANCE PROGRAM...\n", why);
+  std::fprintf(stderr, "measure: %s\nusage: measure [--again] REPEATS TASK INSTANCE PROGRAM...\n", why);
   return 2;
 }
 
 int main(int argc, char** argv) {
+  const bool again = argc > 1 && std::string(argv[1]) == "--again";
+  if (again) --argc, ++argv;
   if (argc < 5) return usage("too few arguments");
   char* rest = nullptr;
   long repeats_read = std::strtol(argv[1], &rest, 10);
@@ -48,13 +53,31 @@ int main(int argc, char** argv) {
     std::string name, answer;
     std::vector<double> wall, cpu;
     long peak = 0;
+    std::string directory;  // with --again, where all its runs are made
   };
   std::vector<Series> series;
-  for (int p = 4; p < argc; ++p) series.push_back({argv[p], "", {}, {}, 0});
+  for (int p = 4; p < argc; ++p) {
+    series.push_back({argv[p], "", {}, {}, 0, ""});
+    if (!again) continue;
+    std::string pattern = (std::filesystem::temp_directory_path() / "again.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return usage("cannot make a directory");
+    series.push_back({argv[p], "", {}, {}, 0, pattern});
+    std::filesystem::copy_file(argv[3], pattern + "/" + task + ".in");
+  }
+  struct Cleanup {
+    std::vector<Series>& series;
+    ~Cleanup() {
+      std::error_code ignored;
+      for (const Series& s : series)
+        if (!s.directory.empty()) std::filesystem::remove_all(s.directory, ignored);
+    }
+  } cleanup{series};
   for (int r = 0; r <= repeats; ++r) {
     for (Series& s : series) {
       setup.args.clear();
       if (s.name == "floor" || s.name == "raw_floor") setup.args.push_back(task);
+      setup.directory = s.directory;
+      setup.input_copy_of = s.directory.empty() ? argv[3] : "";
       runner::Outcome o = runner::run(runner::program(s.name), task, setup);
       if (o.exit_code != 0) {
         std::fprintf(stderr, "%s failed: exit %d, %s", s.name.c_str(), o.exit_code, o.err.c_str());
@@ -70,6 +93,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const Series& s : series)
-    std::printf("%s %.2f %.2f %ld %s\n", s.name.c_str(), median(s.wall), median(s.cpu), s.peak, s.answer.c_str());
+    std::printf("%s%s %.2f %.2f %ld %s\n", s.name.c_str(), s.directory.empty() ? "" : "/again", median(s.wall),
+                median(s.cpu), s.peak, s.answer.c_str());
   return 0;
 }

@@ -1,8 +1,9 @@
 // Every program against what a user can make and no judge sends: a 1 TiB hole, FIFOs that
-// keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers and
-// arguments, --input and --output. Each ends at once, in the instance's memory, with the
-// answer or a one-line rejection and no stale answer.
+// keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers,
+// outputs that are links or devices, arguments, --input and --output. Each ends at once, in
+// the instance's memory, with the answer or a one-line rejection and no stale answer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -153,6 +154,56 @@ TEST_P(Environment, FailedRunLeavesNoStaleAnswer) {
   runner::Setup directory = missing;
   directory.input_link_to = ".";
   EXPECT_TRUE(rejected(run(directory), s.program, s.task + ".in"));
+}
+
+// An old answer is replaced whole, its permissions kept; an output that is a link (symbolic or
+// hard) or a device is written through, and the link kept; an old answer in a directory that
+// cannot be changed is written in place, and emptied by a failed run.
+TEST_P(Environment, OldAnswersAndOutputsThatAreNotPlainFiles) {
+  const Subject& s = GetParam();
+  const std::string out = s.task + ".out";
+  runner::Setup old;
+  old.input = s.instance;
+  old.old_output = std::string(5000, 'x') + "\n";
+  old.old_output_mode = 0666;  // more than the usual creation mask leaves
+  runner::Outcome o = run(old);
+  EXPECT_TRUE(answered(o, s.answer));
+  EXPECT_EQ(o.out_mode, static_cast<unsigned>(S_IFREG | 0666));
+
+  runner::Setup link;
+  link.input = s.instance;
+  link.files = {{"target", "old answer\n"}};
+  link.symlinks = {{out, "target"}};
+  link.read_back = {"target"};
+  o = run(link);
+  EXPECT_TRUE(answered(o, s.answer));
+  EXPECT_TRUE(S_ISLNK(o.out_mode));
+  EXPECT_EQ(o.read_back[0], s.answer);
+
+  runner::Setup hard = link;
+  hard.symlinks.clear();
+  hard.hard_links = {{out, "target"}};
+  o = run(hard);
+  EXPECT_TRUE(answered(o, s.answer));
+  EXPECT_EQ(o.read_back[0], s.answer);  // the other name sees the answer too
+
+  runner::Setup device;
+  device.input = s.instance;
+  device.symlinks = {{out, "/dev/null"}};
+  o = run(device);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(S_ISLNK(o.out_mode));
+
+  runner::Setup fixed;
+  fixed.input = s.instance;
+  fixed.old_output = "an old answer, longer than the new\n";
+  fixed.read_only_directory = true;
+  EXPECT_TRUE(answered(run(fixed), s.answer));
+  fixed.input = "?";
+  o = run(fixed);
+  EXPECT_TRUE(rejected(o, s.program, s.task + ".in"));
+  EXPECT_EQ(o.out, "");
 }
 
 TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {

@@ -3,6 +3,7 @@
 #include "runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -120,6 +121,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
 Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
   static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
   (void)pipes_quiet;
+  if (!setup.directory.empty()) return run_in(setup.directory, path, task, setup);
   fs::path dir = fresh_directory();
   try {
     Outcome outcome = run_in(dir, path, task, setup);
@@ -146,12 +148,29 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (!setup.input_copy_of.empty()) fs::copy_file(setup.input_copy_of, in_path);
   if (!setup.input_link_to.empty()) fs::create_symlink(setup.input_link_to, in_path);
   if (setup.sparse_tail > 0) fs::resize_file(in_path, fs::file_size(in_path) + setup.sparse_tail);
-  if (setup.old_output) spill(out_path, *setup.old_output);
+  if (setup.old_output) {
+    spill(out_path, *setup.old_output);
+    if (chmod(out_path.c_str(), setup.old_output_mode) != 0) throw std::runtime_error("chmod failed");
+  }
   for (const auto& [name, bytes] : setup.files) spill(dir / name, bytes);
   std::string console_in = (dir / "stdin").string();
   if (setup.console_input) spill(console_in, *setup.console_input);
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
+  for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, dir / name);
+  for (const auto& [name, target] : setup.hard_links) fs::create_hard_link(dir / target, dir / name);
+  std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
+  const bool as_nobody = setup.read_only_directory && geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (setup.read_only_directory) {
+    // The files the child opens are made first, while the directory still takes them.
+    spill(err_path, "");
+    spill(con_path, "");
+    if (as_nobody)
+      for (const auto& entry : fs::directory_iterator(dir))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
+    if (chmod(dir.c_str(), 0555) != 0) throw std::runtime_error("chmod failed");
+  }
 
   // Everything the child needs is made before the fork, so that it only opens and execs.
   std::vector<std::string> words;
@@ -162,7 +181,6 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   for (std::string& word : words) argv.push_back(word.data());
   for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
   std::string console_file = (dir / setup.console_file).string();
 
   auto started = std::chrono::steady_clock::now();
@@ -187,6 +205,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.address_space_mib) << 20;
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
     signal(SIGPIPE, SIG_DFL);  // the test process ignores it for the FIFO writer
     dup2(nul, 0);
     dup2(con, 1);
@@ -233,6 +252,9 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 
+  if (setup.read_only_directory && chmod(dir.c_str(), 0700) != 0) throw std::runtime_error("chmod failed");
+  struct stat out_st;
+  if (lstat(out_path.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
   result.err = slurp(dir / "stderr");
   result.console = slurp(dir / "stdout");
   if (setup.output == OutputSlot::none && fs::is_regular_file(out_path)) result.out = slurp(out_path);

@@ -34,6 +34,7 @@ struct Setup {
   std::string console_file;
   bool console_broken = false;
   std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
+  unsigned old_output_mode = 0644;        // and its permissions
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
@@ -42,7 +43,16 @@ struct Setup {
   std::vector<std::pair<std::string, std::string>> files;
   std::optional<std::string> console_input;
   std::vector<std::string> read_back;
+  // More names in the directory, made after the files: (name, target) symbolic links, and
+  // (name, existing file) hard links.
+  std::vector<std::pair<std::string, std::string>> symlinks, hard_links;
+  // The directory is read-only (mode 0555) during the run. Root ignores that, so a runner that
+  // is root then runs the program as the user nobody (65534), who is given the files.
+  bool read_only_directory = false;
   long address_space_mib = 0;  // a limit on the program's address space; 0 for none
+  // When set, the program runs in this existing directory, which is kept with whatever the
+  // run left in it (bench/measure's repeated runs), instead of in a fresh one.
+  std::string directory;
 };
 
 struct Outcome {
@@ -53,6 +63,7 @@ struct Outcome {
   std::string console;                                // the process's own standard output
   std::optional<std::string> out;                     // the output file; nullopt when absent
   std::vector<std::optional<std::string>> read_back;  // as Setup::read_back names them
+  unsigned out_mode = 0;  // the output path's type and permissions (not followed); 0: absent
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
   // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
   long peak_kib = 0;
@@ -69,7 +80,7 @@ bool emulated();
 std::vector<std::pair<std::string, std::string>> listed_programs();
 
 // Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
-// given) and the output slot; the directory is removed afterwards.
+// given) and the output slot; the directory is removed afterwards (but see Setup::directory).
 Outcome run(const std::string& path, const std::string& task, const Setup& setup);
 
 inline Outcome run(const std::string& path, const std::string& task, const std::string& input) {
