@@ -19,15 +19,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# program | yardstick | ratio target | instances
+# program | yardstick | ratio target | second target | instances. The second target is on the
+# ratio to the raw-read floor against the token-counting floor, and on CPU time against the
+# empty program ("-": none).
 plan=(
-  "distinct_totals|floor|1.5|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
-  "window_chains|floor|1.2|binary-random"
-  "cycle_timed|floor|1.5|maniac-1260-away maniac-420-away maniac-unreachable"
-  "cycle_bounded|floor|1.2|maniac-1260-away maniac-420-away maniac-unreachable"
-  "step_direct|empty|1.5|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
-  "step_search|empty|1.5|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "distinct_totals|floor|1.5|-|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
+  "window_chains|floor|1.2|3.5|binary-random"
+  "cycle_timed|floor|1.5|3|maniac-1260-away maniac-420-away maniac-unreachable"
+  "cycle_bounded|floor|1.2|3|maniac-1260-away maniac-420-away maniac-unreachable"
+  "step_direct|empty|1.5|1.15|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "step_search|empty|1.5|1.15|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )
+# Runs again in the one directory, each finding the answer of the one before: program | instance.
+again=("step_direct|stair-plain" "step_search|stair-plain" "window_chains|binary-random")
+again_target=0.1  # ms of wall time above the runs in a fresh directory
 
 # Every program of programs.txt must have its entry above.
 while read -r program _; do
@@ -42,8 +47,9 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
   echo
   echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | raw-read ms | ratio to raw | CPU ms | peak MiB |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  second=()  # the lines of the second targets, printed after the table
   for entry in "${plan[@]}"; do
-    IFS='|' read -r program yardstick target kinds <<<"$entry"
+    IFS='|' read -r program yardstick target second_target kinds <<<"$entry"
     for kind in $kinds; do
       task=${kind%%-*}
       file=$instances/$kind.in
@@ -52,7 +58,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
       raw=""
       [ "$yardstick" = floor ] && raw=raw_floor
       "$bin/measure" "$repeats" "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
-      read -r _ floor_ms _ _ _ < <(sed -n 1p "$instances/times")
+      read -r _ floor_ms floor_cpu _ _ < <(sed -n 1p "$instances/times")
       raw_ms=""
       [ -n "$raw" ] && read -r _ raw_ms _ _ _ < <(sed -n 2p "$instances/times")
       read -r _ wall_ms cpu_ms peak_kib answer < <(tail -n 1 "$instances/times")
@@ -73,7 +79,31 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
                    raw_cells = raw == "" ? "- | -" : sprintf("%.2f | %.2f", raw, w / raw)
                    printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %s | %.1f | %.1f |\n",
                    p, k, a, w, y, f, r, verdict, raw_cells, c, m / 1024 }'
+      [ "$second_target" = - ] && continue
+      second+=("$(awk -v p="$program" -v k="$kind" -v t="$second_target" -v raw="$raw_ms" -v w="$wall_ms" \
+                     -v c="$cpu_ms" -v fc="$floor_cpu" 'BEGIN {
+        if (raw != "") { r = w / raw; what = "times the raw-read floor, wall" }
+        else { r = c / fc; what = "times the empty program, CPU" }
+        printf "- %s, %s: %.2f %s (target: at most %s): %s\n", p, k, r, what, t, r <= t ? "met" : "missed" }')")
     done
+  done
+  echo
+  printf '%s\n' "${second[@]}"
+
+  # The same program in a fresh directory and, by turns, again and again in one directory.
+  echo
+  for entry in "${again[@]}"; do
+    IFS='|' read -r program kind <<<"$entry"
+    task=${kind%%-*}
+    file=$instances/$kind.in
+    [ -f "$file" ] || "$bin/instances" "$kind" "$file"
+    "$bin/measure" --again $((repeats * 5)) "$task" "$file" "$program" > "$instances/times"
+    read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
+    read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
+    awk -v p="$program" -v k="$kind" -v f="$fresh_ms" -v a="$again_ms" -v t="$again_target" 'BEGIN {
+      d = a - f
+      printf "- %s, %s, run again where its last answer is: %.2f ms wall against %.2f in a fresh directory, %+.2f ms (target: at most %s above): %s\n",
+             p, k, a, f, d, t, d <= t ? "met" : "missed" }'
   done
 
   echo
