@@ -34,13 +34,13 @@ int main(int argc, char** argv) {
     // The second text is not stored: each stretch of it, as it arrives, meets the same
     // stretch of the first. The images are letters, so a letter facing any other byte is
     // never reached.
-    cycle_bounded::Faces faces;
+    cycle_bounded::Images images;
     bool b_letters = true;
     std::size_t at = 0;
     std::size_t length = task.read_word_chunks("the second text", kLongestWord, [&](const char* p, std::size_t k) {
       std::string_view piece(p, std::min(k, a.size() - at));
       if (b_letters && taskfile::first_outside(piece, 'a', 'z') != std::string_view::npos) b_letters = false;
-      if (a_letters && b_letters) cycle_bounded::meet(faces, a.substr(at, piece.size()), piece, 'a');
+      if (a_letters && b_letters) cycle_bounded::meet(images, a.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
     if (length < a.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(len));
@@ -48,6 +48,6 @@ int main(int argc, char** argv) {
       std::size_t p = taskfile::first_outside(a, 'a', 'z');
       task.reject_byte("the first text", a[p], p, "a letter a-z");
     }
-    task.answer(b_letters ? std::to_string(cycle_bounded::solve(nxt, faces)) : "-1");
+    task.answer(b_letters ? std::to_string(cycle_bounded::solve(nxt, images)) : "-1");
   });
 }

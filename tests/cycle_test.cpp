@@ -160,6 +160,39 @@ TEST(CycleSolve, BothMatchBruteForce) {
   }
 }
 
+// The bounded solver's consistency pass over texts that arrive in pieces of any sizes, where
+// letters first occur late and a letter may have to become two anywhere: the pieces are
+// checked by a look-up each and gone through again where that finds a difference.
+TEST(CycleSolve, BoundedPassInPiecesMatchesBruteForce) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 60; ++round) {
+    Random r = random_instance(rng, round);
+    const int n = 2000 + static_cast<int>(rng() % 8000);
+    // The letters come in over the text: at first only a few, the last ones near its end.
+    std::string order = kIdentity;
+    std::shuffle(order.begin(), order.end(), rng);
+    r.s.clear();
+    for (int i = 0; i < n; ++i) {
+      int known = std::min(26, 1 + 26 * i / n + (round % 2 ? 0 : 20));
+      r.s += order[rng() % known];
+    }
+    r.t = applied(r.go, r.s, static_cast<int>(rng() % 40));
+    if (round % 3 == 0) {
+      int at = static_cast<int>(rng() % n);
+      r.t[at] = static_cast<char>('a' + (r.t[at] - 'a' + 1 + rng() % 25) % 26);
+    }
+    int nxt[26];
+    for (int c = 0; c < 26; ++c) nxt[c] = r.go[c] - 'a';
+    cycle_bounded::Images images;
+    for (int at = 0; at < n;) {
+      int len = std::min(n - at, 1 + static_cast<int>(rng() % (round % 4 ? 3000 : 20)));
+      cycle_bounded::meet(images, std::string_view(r.s).substr(at, len), std::string_view(r.t).substr(at, len), 'a');
+      at += len;
+    }
+    ASSERT_EQ(cycle_bounded::solve(nxt, images), brute_force(r.go, n, r.s, r.t)) << round;
+  }
+}
+
 // The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
 // target 99 applications away is still answered, one 100 away is not.
 TEST(CycleSolve, TimedSolverStopsAtTheFirstReadingOfASpentClock) {
@@ -224,6 +257,14 @@ TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
   std::string s(n, 'a');
   for (char& c : s) c = static_cast<char>('a' + rng() % 26);
   const std::string t = applied(kShift, s, 5);
+  // The letter z first occurs near the end, and first faces its image there.
+  std::string late = s;
+  for (char& c : late) c = c == 'z' ? 'y' : c;
+  late[290000] = late[299990] = 'z';
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, late, applied(kShift, late, 5))), expected(program, 5)));
+  std::string late_two = applied(kShift, late, 5);
+  late_two[299990] = 'a';  // and must become two
+  EXPECT_TRUE(answered(run_with(program, instance(kShift, n, late, late_two)), expected(program, -1)));
   std::string two_images = t, foreign = t, bad_first = s;
   two_images[n - 1] = kShift[two_images[n - 1] - 'a'];  // that letter of s must now become two
   foreign[250000] = '?';
