@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   if (argc < 5) return usage("too few arguments");
   char* rest = nullptr;
   long repeats_read = std::strtol(argv[1], &rest, 10);
-  if (*argv[1] == '\0' || *rest != '\0' || repeats_read < 1 || repeats_read > 1000)
-    return usage("REPEATS must be a whole number from 1 to 1000");
+  if (*argv[1] == '\0' || *rest != '\0' || repeats_read < 1 || repeats_read > 100000)
+    return usage("REPEATS must be a whole number from 1 to 100000");
   int repeats = static_cast<int>(repeats_read);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(argv[3], ec)) return usage("INSTANCE must be a file");

@@ -42,8 +42,9 @@ done < "$here/../programs.txt"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 {
-  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs, programs and"
-  echo "yardstick taking turns. Peak memory is the largest resident size of one run."
+  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs ($((repeats * 10)) for the"
+  echo "stair programs, $((repeats * 20)) for the runs again), programs and yardstick taking turns. Peak memory is the"
+  echo "largest resident size of one run."
   echo
   echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | raw-read ms | ratio to raw | CPU ms | peak MiB |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
@@ -57,7 +58,11 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
       # Beside the strict floor, the raw-read floor: bringing the bytes in and no more.
       raw=""
       [ "$yardstick" = floor ] && raw=raw_floor
-      "$bin/measure" "$repeats" "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
+      # A run of the stair programs takes about a millisecond, much of it the machine's noise:
+      # ten times the runs.
+      runs=$repeats
+      [ "$yardstick" = empty ] && runs=$((repeats * 10))
+      "$bin/measure" "$runs" "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
       read -r _ floor_ms floor_cpu _ _ < <(sed -n 1p "$instances/times")
       raw_ms=""
       [ -n "$raw" ] && read -r _ raw_ms _ _ _ < <(sed -n 2p "$instances/times")
@@ -97,7 +102,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
     task=${kind%%-*}
     file=$instances/$kind.in
     [ -f "$file" ] || "$bin/instances" "$kind" "$file"
-    "$bin/measure" --again $((repeats * 5)) "$task" "$file" "$program" > "$instances/times"
+    "$bin/measure" --again $((repeats * 20)) "$task" "$file" "$program" > "$instances/times"
     read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
     read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
     awk -v p="$program" -v k="$kind" -v f="$fresh_ms" -v a="$again_ms" -v t="$again_target" 'BEGIN {

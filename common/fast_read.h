@@ -203,6 +203,15 @@ struct Sse2 {
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const __m128i from = _mm_set1_epi8(lo), width = _mm_set1_epi8(static_cast<char>(hi - lo));
     std::size_t i = 0;
+    // 64 bytes a step while all are inside: a byte's excess over the width, saturated, is zero
+    // just when it is inside; the step with one outside is gone through again below.
+    auto excess = [&](std::size_t at) {
+      return _mm_subs_epu8(_mm_sub_epi8(load16(bytes.data() + at), from), width);
+    };
+    for (; i + 64 <= bytes.size(); i += 64) {
+      __m128i any = _mm_or_si128(_mm_or_si128(excess(i), excess(i + 16)), _mm_or_si128(excess(i + 32), excess(i + 48)));
+      if (bits(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;
+    }
     for (; i + 16 <= bytes.size(); i += 16) {
       unsigned inside = bits(at_most(_mm_sub_epi8(load16(bytes.data() + i), from), width));
       if (inside != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~inside));

@@ -255,7 +255,12 @@ TEST(FastRead, ScansOfBothTwins) {
   for (int round = 0; round < 20000; ++round) {
     std::string s(rng() % 40, 'a');
     for (char& c : s) c = rng() % 8 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng());
-    if (round % 3 == 0) s = std::string(rng() % 40, static_cast<char>('0' + rng() % 2));
+    if (round % 3 == 0) {
+      // Long runs of good bytes, now and then one byte of any value anywhere in them.
+      s.assign(rng() % 300, '0');
+      for (char& c : s) c = static_cast<char>((round % 2 ? '0' : 'a') + rng() % 2);
+      if (!s.empty() && rng() % 2) s[rng() % s.size()] = static_cast<char>(rng());
+    }
     bool digits = round % 2;
     char lo = digits ? '0' : 'a', hi = digits ? '1' : 'z';
     std::size_t want = std::string::npos;
