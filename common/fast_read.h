@@ -205,9 +205,7 @@ struct Sse2 {
     std::size_t i = 0;
     // 64 bytes a step while all are inside: a byte's excess over the width, saturated, is zero
     // just when it is inside; the step with one outside is gone through again below.
-    auto excess = [&](std::size_t at) {
-      return _mm_subs_epu8(_mm_sub_epi8(load16(bytes.data() + at), from), width);
-    };
+    auto excess = [&](std::size_t at) { return _mm_subs_epu8(_mm_sub_epi8(load16(bytes.data() + at), from), width); };
     for (; i + 64 <= bytes.size(); i += 64) {
       __m128i any = _mm_or_si128(_mm_or_si128(excess(i), excess(i + 16)), _mm_or_si128(excess(i + 32), excess(i + 48)));
       if (bits(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;

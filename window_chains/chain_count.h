@@ -45,7 +45,7 @@ struct Map {
 constexpr Map visit_map(int before, int d, int after) {
   Map v{};
   v.m[0][0] = v.m[1][1] = 1;
-  v.m[2][before] += 1;          // T[d[j-1]] += F
+  v.m[2][before] += 1;           // T[d[j-1]] += F
   if (after) v.m[1 - d][2] = 1;  // F = T[1 - d[j]] when d[j+1] = 1, else 0
   return v;
 }
@@ -58,9 +58,9 @@ constexpr void carry(std::uint64_t r[3], const Entry map[3][3]) {
   for (int c = 0; c < 3; ++c) r[c] = out[c];
 }
 
-constexpr int kWidth = 8;           // visits per block
-constexpr int kSpan = kWidth + 2;   // the digits a block's visits look at
-constexpr int kGroup = 64;          // digits whose low bits are gathered at once
+constexpr int kWidth = 8;          // visits per block
+constexpr int kSpan = kWidth + 2;  // the digits a block's visits look at
+constexpr int kGroup = 64;         // digits whose low bits are gathered at once
 
 // The product of the eight visit maps of a block, by pattern: the block that visits
 // positions b+1 .. b+8 looks at digits d[b] .. d[b+9], and bit i of its pattern holds
@@ -133,7 +133,8 @@ class ChainCount {
       for (; len >= kGroup + kSpan - kWidth && count + kGroup / kWidth <= kPatterns; p += kGroup, len -= kGroup) {
         std::uint64_t bits = taskfile::Fast::low_bits(p);
         unsigned next = (p[kGroup] & 1) | (p[kGroup + 1] & 1) << 1;  // the last block's look-ahead
-        for (int k = 0; k < kGroup / kWidth - 1; ++k) pattern[count++] = static_cast<std::uint16_t>((bits >> (kWidth * k)) & kPatternMask);
+        for (int k = 0; k < kGroup / kWidth - 1; ++k)
+          pattern[count++] = static_cast<std::uint16_t>((bits >> (kWidth * k)) & kPatternMask);
         pattern[count++] = static_cast<std::uint16_t>(bits >> (kGroup - kWidth) | next << kWidth);
       }
       for (; len >= kSpan && count < kPatterns; p += kWidth, len -= kWidth) pattern[count++] = pattern_at(p);
