@@ -56,14 +56,7 @@ int main(int argc, char** argv) {
     std::string directory;  // with --again, where all its runs are made
   };
   std::vector<Series> series;
-  for (int p = 4; p < argc; ++p) {
-    series.push_back({argv[p], "", {}, {}, 0, ""});
-    if (!again) continue;
-    std::string pattern = (std::filesystem::temp_directory_path() / "again.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return usage("cannot make a directory");
-    series.push_back({argv[p], "", {}, {}, 0, pattern});
-    std::filesystem::copy_file(argv[3], pattern + "/" + task + ".in");
-  }
+  // The directories of --again go whatever happens: the series holds each one as it is made.
   struct Cleanup {
     std::vector<Series>& series;
     ~Cleanup() {
@@ -72,6 +65,15 @@ int main(int argc, char** argv) {
         if (!s.directory.empty()) std::filesystem::remove_all(s.directory, ignored);
     }
   } cleanup{series};
+  for (int p = 4; p < argc; ++p) {
+    series.push_back({argv[p], "", {}, {}, 0, ""});
+    if (!again) continue;
+    std::string pattern = (std::filesystem::temp_directory_path() / "again.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return usage("cannot make a directory");
+    series.push_back({argv[p], "", {}, {}, 0, pattern});
+    std::filesystem::copy_file(argv[3], pattern + "/" + task + ".in", ec);
+    if (ec) return usage("cannot copy the instance");
+  }
   for (int r = 0; r <= repeats; ++r) {
     for (Series& s : series) {
       setup.args.clear();

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "bytes.h"
+#include "fresh_output.h"
 #include "input.h"
 
 namespace taskfile {
@@ -207,37 +208,16 @@ class Task {
 
   // Creates or empties the output (standard output for "-"); errno when that fails.
   int open_output(const Files& files) {
-    if (files.output != "-") {
-      int fd = replace_old_answer(files.output.c_str());
-      if (fd >= 0) out_.reset(::fdopen(fd, "w"));
-      if (!out_ && fd >= 0) ::close(fd);
-      if (!out_) out_.reset(std::fopen(files.output.c_str(), "w"));
-      return errno;
-    }
-    int fd = files.out_closed ? -1 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (fd >= 0) out_.reset(::fdopen(fd, "w"));
-    if (!out_ && fd >= 0) ::close(fd);
-    return EBADF;
-  }
-
-  // An old answer that is a plain file of ours, with no other name, is removed and the output
-  // created afresh, with its mode: emptying it in place would make the file system (ext4 among
-  // others) write the new answer through to the disk when it is closed, which a run in a loop
-  // over tests waits for. Anything else (no old file, a link, a FIFO, a device, a file of
-  // another owner or with more names, a directory that cannot be changed) is left to the
-  // plain opening, which writes through it or reports why not: -1 then.
-  static int replace_old_answer(const char* path) {
-    struct stat old;
-    if (::lstat(path, &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != ::geteuid() ||
-        !(old.st_mode & S_IWUSR) || ::unlink(path) != 0)
-      return -1;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777);
-    if (fd >= 0) {
-      // The creation mask may have taken bits the old file had; the group is kept where it can be.
-      (void)::fchmod(fd, old.st_mode & 07777);
-      if (old.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    }
-    return fd;
+    // A path is opened empty, an old answer replaced by a new file where it may be
+    // (fresh_output.h); standard output is written as it stands.
+    int fd = files.output != "-" ? open_answer_file(files.output.c_str())
+             : files.out_closed  ? -1
+                                 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return files.output != "-" ? errno : EBADF;
+    out_.reset(::fdopen(fd, "w"));
+    int err = errno;
+    if (!out_) ::close(fd);
+    return err;
   }
 
   // Whether the output is the input's regular file: the input as opened (or, when it could
