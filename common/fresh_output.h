@@ -1,8 +1,8 @@
 // The output file opened for the answer, created afresh in place of an old answer so that
 // writing the new one waits on no disk write of the old: when that may be done, and the
 // creation, which never follows what another process puts in the old one's place. A few
-// system calls.
-// Checked in tests/taskfile_test.cpp and black-box in tests/environment_test.cpp.
+// system calls. Checked in tests/fresh_output_test.cpp and black-box in
+// tests/environment_test.cpp.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace taskfile {
 
@@ -18,28 +19,46 @@ namespace taskfile {
 // answer through to the disk when it is closed, which a run in a loop over tests waits for;
 // a new file has no such wait. So an old answer that is only an answer is removed and the
 // output made anew: a plain file of ours, writable by us, with one name, no execute bit (a
-// program is not an answer, and a running one must stay refused) and no extended attributes
-// (access lists, labels), which a new file would not have. Anything else (a link, a FIFO, a
-// device, a shared or foreign file) is written in place, through the link, as it always was.
+// program is not an answer, and a running one must stay refused), no extended attributes
+// (access lists, labels), which a new file would not have, and a group we can give a new file;
+// and only in a directory where no one else can add a name (ours, writable by us alone, with
+// no access list, which a new file could also inherit), so that no one can put anything in
+// the old answer's place while it is replaced. Anything else (a link, a FIFO, a device, a
+// shared or foreign file, a shared directory) is written in place, through the link, as it
+// always was.
 inline bool replaceable(const char* path, const struct stat& old) {
-  return S_ISREG(old.st_mode) && old.st_nlink == 1 && old.st_uid == ::geteuid() && (old.st_mode & S_IWUSR) &&
-         !(old.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) && ::llistxattr(path, nullptr, 0) == 0;
+  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != ::geteuid() || !(old.st_mode & S_IWUSR) ||
+      (old.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) || ::llistxattr(path, nullptr, 0) != 0)
+    return false;
+  if (old.st_gid != ::getegid() && ::geteuid() != 0) {
+    gid_t groups[256];
+    int count = ::getgroups(256, groups);
+    bool member = false;
+    for (int k = 0; k < count; ++k) member |= groups[k] == old.st_gid;
+    if (!member) return false;
+  }
+  std::string dir = path;
+  std::size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  struct stat place;
+  return ::stat(dir.c_str(), &place) == 0 && place.st_uid == ::geteuid() && !(place.st_mode & (S_IWGRP | S_IWOTH)) &&
+         ::listxattr(dir.c_str(), nullptr, 0) == 0;
 }
 
 // Creates path anew after its old answer, described by `old`, is gone: never through anything
 // that stands there now (O_EXCL follows no link and opens no file), so a name planted in the
-// meantime fails the run instead of receiving the answer. The old group and mode are put back
-// where the creation mask or the directory changed them, the group first, since a change of
-// group clears the set-id bits. The descriptor, or -1 with errno.
+// meantime fails the run instead of receiving the answer. The file is made for its owner
+// alone, then given the old group (before the mode, since a change of group clears the set-id
+// bits) and the old mode, so that no one else can open it on the way. Should the group not be
+// given after all, the group keeps no access. The descriptor, or -1 with errno.
 inline int create_afresh(const char* path, const struct stat& old) {
-  const mode_t mode = old.st_mode & 07777;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return -1;
+  mode_t mode = old.st_mode & 07777;
   struct stat made;
-  if (::fstat(fd, &made) == 0) {
-    if (made.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    if (made.st_gid != old.st_gid || (made.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
-  }
+  if (::fstat(fd, &made) != 0 || (made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0))
+    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  if (mode != (S_IRUSR | S_IWUSR)) (void)::fchmod(fd, mode);
   return fd;
 }
 

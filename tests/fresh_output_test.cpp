@@ -81,6 +81,44 @@ TEST_F(FreshOutput, OnlyAnOldAnswerThatIsOnlyAnAnswerIsReplaced) {
   }
 }
 
+// Only where no one else can add a name, so that no one can take the old answer's place
+// while it is replaced: not in a directory that others may write, a shared sticky one among
+// them, nor one with an access list or another's.
+TEST_F(FreshOutput, OnlyInADirectoryOfOursAlone) {
+  struct Case {
+    std::string name;
+    mode_t mode;
+  } shared[] = {{"group", 0770}, {"everyone", 0707}, {"sticky", 01777}};
+  for (const Case& c : shared) {
+    fs::create_directory(dir_ / c.name);
+    std::string file = make(c.name + "/answer", "old\n");
+    ASSERT_EQ(chmod((dir_ / c.name).c_str(), c.mode), 0);
+    EXPECT_FALSE(taskfile::replaceable(file.c_str(), status(file))) << c.name;
+    ASSERT_EQ(chmod((dir_ / c.name).c_str(), 0700), 0);
+    EXPECT_TRUE(taskfile::replaceable(file.c_str(), status(file))) << c.name;
+  }
+  fs::create_directory(dir_ / "listed");
+  std::string listed = make("listed/answer", "old\n");
+  if (setxattr((dir_ / "listed").c_str(), "user.note", "x", 1, 0) == 0) {
+    EXPECT_FALSE(taskfile::replaceable(listed.c_str(), status(listed)));
+  }
+  if (geteuid() == 0) {
+    fs::create_directory(dir_ / "theirs");
+    std::string theirs = make("theirs/answer", "old\n");
+    ASSERT_EQ(chown((dir_ / "theirs").c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(taskfile::replaceable(theirs.c_str(), status(theirs)));
+  }
+  // A bare name is looked up in the working directory.
+  std::string here = make("here", "old\n");
+  fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_TRUE(taskfile::replaceable("here", status(here)));
+  ASSERT_EQ(chmod(dir_.c_str(), 0770), 0);
+  EXPECT_FALSE(taskfile::replaceable("here", status(here)));
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  fs::current_path(was);
+}
+
 // Whatever stands in the old answer's place once it is gone, a link above all, is never
 // opened: the creation fails and the link's target keeps its bytes.
 TEST_F(FreshOutput, CreationFollowsNothingPlantedInTheOldPlace) {
