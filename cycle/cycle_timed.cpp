@@ -4,6 +4,7 @@
 // is read. Checked in tests/cycle_test.cpp.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,11 @@ int main(int argc, char** argv) {
     const bool s_letters = taskfile::first_outside(s, 'a', 'z') == std::string_view::npos;
     // The second text is not stored: each stretch of it, as it arrives, meets the same
     // stretch of the first.
-    cycle_timed::Pairs pairs;
+    auto pairs = std::make_unique<cycle_timed::Pairs>();  // 64 KiB: not on the stack
     std::size_t at = 0;
     std::size_t length = task.read_line_chunks("the second text", kLongestLine, [&](const char* p, std::size_t k) {
       std::string_view piece(p, std::min(k, s.size() - at));
-      if (s_letters) cycle_timed::meet(pairs, s.substr(at, piece.size()), piece, 'a');
+      if (s_letters) cycle_timed::meet(*pairs, s.substr(at, piece.size()), piece, 'a');
       at += piece.size();
     });
     if (length < s.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(head.n));
@@ -45,6 +46,6 @@ int main(int argc, char** argv) {
       std::size_t p = taskfile::first_outside(s, 'a', 'z');
       task.reject_byte("the first text", s[p], p, "a letter a-z");
     }
-    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::simulate(go, *pairs)) + "\n");
   });
 }

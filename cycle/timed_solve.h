@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,28 +21,38 @@ constexpr int kLastTest = 1260;
 
 constexpr int kTargets = 27;  // the 26 letters, then any other byte
 
-// pairs.seen[c][d]: some letter c of s faces d (26: a byte other than a letter) in t.
+// pairs.seen[c][d]: some letter c of s faces the byte d in t, both as indexes (letters 0..25).
+// Indexed by whole bytes, so that marking a pair takes no more than its two bytes and no byte
+// can index outside the table; the bytes other than letters are told apart when the pairs are
+// stepped. Only the rows of the letters are ever touched.
 struct Pairs {
-  bool seen[26][kTargets] = {};
+  bool seen[256][256] = {};
 };
 
 // Marks the pairs that s and t, of equal length, hold position by position: s holds letters
 // as indexes 0..25 plus `base` ('a' for the letters themselves, 0 for the indexes), t any
 // bytes in the same way.
 inline void meet(Pairs& pairs, std::string_view s, std::string_view t, unsigned char base) {
-  for (std::size_t p = 0; p < s.size(); ++p) {
-    unsigned target = static_cast<unsigned char>(t[p] - base);
-    pairs.seen[static_cast<unsigned char>(s[p] - base)][target < 26 ? target : 26] = true;
-  }
+  for (std::size_t p = 0; p < s.size(); ++p)
+    pairs.seen[static_cast<unsigned char>(s[p] - base)][static_cast<unsigned char>(t[p] - base)] = true;
 }
 
 // `clock` is the process clock, a parameter so that tests can stop it.
 template <class Clock>
 int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
   std::vector<std::uint8_t> now, want;
-  for (int c = 0; c < 26; ++c)
-    for (int d = 0; d < kTargets; ++d)
-      if (pairs.seen[c][d]) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
+  for (int c = 0; c < 26; ++c) {
+    bool other = false;  // c faces some byte that is not a letter, which is never reached
+    for (int d = 0; d < 256; ++d) {
+      if (!pairs.seen[c][d]) continue;
+      if (d >= 26) {
+        other = true;
+        continue;
+      }
+      now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
+    }
+    if (other) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(kTargets - 1));
+  }
 
   for (int count = 0, budget = 0; count <= kLastTest; ++count) {
     // The texts are compared before the clock is read, so equal texts are always answered.
@@ -65,9 +76,9 @@ inline int simulate(const std::uint8_t go[26], const Pairs& pairs) {
 // reached.
 template <class Clock>
 int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
-  Pairs pairs;
-  meet(pairs, s, t, 0);
-  return simulate(go, pairs, clock);
+  auto pairs = std::make_unique<Pairs>();  // 64 KiB: not on the stack
+  meet(*pairs, s, t, 0);
+  return simulate(go, *pairs, clock);
 }
 
 }  // namespace cycle_timed
