@@ -2,7 +2,9 @@
 // one line per program with the median wall and CPU time, the peak memory and the answer's
 // first line. With --again, each program also runs in one directory of its own throughout,
 // so that every run finds the answer of the run before it, as a loop over tests does: a
-// second line, "<program>/again", by turns with the fresh runs. Usage: measure
+// second line, "<program>/again", by turns with the fresh runs, and after all the lines a
+// last one, "<program>/difference", with the median of the differences of each run again
+// from the fresh run before it. Usage: measure
 // [--again] REPEATS TASK INSTANCE PROGRAM... (the two floors get TASK as their argument); bad
 // arguments get the usage line and exit status 2.
 #include <unistd.h>
@@ -97,5 +99,15 @@ int main(int argc, char** argv) {
   for (const Series& s : series)
     std::printf("%s%s %.2f %.2f %ld %s\n", s.name.c_str(), s.directory.empty() ? "" : "/again", median(s.wall),
                 median(s.cpu), s.peak, s.answer.c_str());
+  // Each run again against the fresh run just before it, which the same spell of a busy
+  // machine is likely to have met: the median of those differences.
+  for (std::size_t k = 0; again && k + 1 < series.size(); k += 2) {
+    std::vector<double> wall, cpu;
+    for (std::size_t r = 0; r < series[k].wall.size(); ++r) {
+      wall.push_back(series[k + 1].wall[r] - series[k].wall[r]);
+      cpu.push_back(series[k + 1].cpu[r] - series[k].cpu[r]);
+    }
+    std::printf("%s/difference %.3f %.3f 0 -\n", series[k].name.c_str(), median(wall), median(cpu));
+  }
   return 0;
 }

@@ -19,16 +19,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# program | yardstick | ratio target | second target | instances. The second target is on the
-# ratio to the raw-read floor against the token-counting floor, and on CPU time against the
-# empty program ("-": none).
+# program | yardstick | ratio target | second target | runs | instances. The second target is
+# on the ratio to the raw-read floor against the token-counting floor, and on CPU time against
+# the empty program ("-": none). Runs are REPEATS times the number given: the shorter a run,
+# the more of it is the machine's noise.
 plan=(
-  "distinct_totals|floor|1.5|-|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
-  "window_chains|floor|1.2|3.5|binary-random"
-  "cycle_timed|floor|1.5|3|maniac-1260-away maniac-420-away maniac-unreachable"
-  "cycle_bounded|floor|1.2|3|maniac-1260-away maniac-420-away maniac-unreachable"
-  "step_direct|empty|1.5|1.15|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
-  "step_search|empty|1.5|1.15|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "distinct_totals|floor|1.5|-|1|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
+  "window_chains|floor|1.2|3.5|3|binary-random"
+  "cycle_timed|floor|1.5|3|3|maniac-1260-away maniac-420-away maniac-unreachable"
+  "cycle_bounded|floor|1.2|3|3|maniac-1260-away maniac-420-away maniac-unreachable"
+  "step_direct|empty|1.5|1.15|10|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
+  "step_search|empty|1.5|1.15|10|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
 )
 # Runs again in the one directory, each finding the answer of the one before: program | instance.
 again=("step_direct|stair-plain" "step_search|stair-plain" "window_chains|binary-random")
@@ -42,15 +43,15 @@ done < "$here/../programs.txt"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 {
-  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs ($((repeats * 10)) for the"
-  echo "stair programs, $((repeats * 20)) for the runs again), programs and yardstick taking turns. Peak memory is the"
-  echo "largest resident size of one run."
+  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs ($((repeats * 3)) for"
+  echo "window_chains and the maniac programs, $((repeats * 10)) for the stair programs, $((repeats * 20)) for the runs"
+  echo "again), programs and yardstick taking turns. Peak memory is the largest resident size of one run."
   echo
   echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | raw-read ms | ratio to raw | CPU ms | peak MiB |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
   second=()  # the lines of the second targets, printed after the table
   for entry in "${plan[@]}"; do
-    IFS='|' read -r program yardstick target second_target kinds <<<"$entry"
+    IFS='|' read -r program yardstick target second_target times kinds <<<"$entry"
     for kind in $kinds; do
       task=${kind%%-*}
       file=$instances/$kind.in
@@ -58,11 +59,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
       # Beside the strict floor, the raw-read floor: bringing the bytes in and no more.
       raw=""
       [ "$yardstick" = floor ] && raw=raw_floor
-      # A run of the stair programs takes about a millisecond, much of it the machine's noise:
-      # ten times the runs.
-      runs=$repeats
-      [ "$yardstick" = empty ] && runs=$((repeats * 10))
-      "$bin/measure" "$runs" "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
+      "$bin/measure" $((repeats * times)) "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
       read -r _ floor_ms floor_cpu _ _ < <(sed -n 1p "$instances/times")
       raw_ms=""
       [ -n "$raw" ] && read -r _ raw_ms _ _ _ < <(sed -n 2p "$instances/times")
@@ -105,9 +102,9 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
     "$bin/measure" --again $((repeats * 20)) "$task" "$file" "$program" > "$instances/times"
     read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
     read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
-    awk -v p="$program" -v k="$kind" -v f="$fresh_ms" -v a="$again_ms" -v t="$again_target" 'BEGIN {
-      d = a - f
-      printf "- %s, %s, run again where its last answer is: %.2f ms wall against %.2f in a fresh directory, %+.2f ms (target: at most %s above): %s\n",
+    read -r _ diff_ms _ _ _ < <(sed -n 3p "$instances/times")
+    awk -v p="$program" -v k="$kind" -v f="$fresh_ms" -v a="$again_ms" -v d="$diff_ms" -v t="$again_target" 'BEGIN {
+      printf "- %s, %s, run again where its last answer is: %.2f ms wall against %.2f in a fresh directory, each run %+.3f ms from the fresh one before it, median (target: at most %s above): %s\n",
              p, k, a, f, d, t, d <= t ? "met" : "missed" }'
   done
 
