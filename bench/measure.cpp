@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,10 +71,14 @@ int main(int argc, char** argv) {
   for (int p = 4; p < argc; ++p) {
     series.push_back({argv[p], "", {}, {}, 0, ""});
     if (!again) continue;
-    std::string pattern = (std::filesystem::temp_directory_path() / "again.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return usage("cannot make a directory");
-    series.push_back({argv[p], "", {}, {}, 0, pattern});
-    std::filesystem::copy_file(argv[3], pattern + "/" + task + ".in", ec);
+    std::string directory;
+    try {
+      directory = runner::fresh_directory();
+    } catch (const std::exception&) {
+      return usage("cannot make a directory");
+    }
+    series.push_back({argv[p], "", {}, {}, 0, directory});
+    std::filesystem::copy_file(argv[3], directory + "/" + task + ".in", ec);
     if (ec) return usage("cannot copy the instance");
   }
   for (int r = 0; r <= repeats; ++r) {

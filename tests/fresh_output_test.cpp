@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../common/fresh_output.h"
+#include "runner.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ constexpr gid_t kNobody = 65534;
 
 class FreshOutput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fresh.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = runner::fresh_directory(); }
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, ignored);

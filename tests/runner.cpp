@@ -44,6 +44,12 @@ bool emulated() { return *PROGRAM_EMULATOR != 0; }
 #error "PROGRAM_LIST must list the programs as program:task,..."
 #endif
 
+std::string fresh_directory() {
+  std::string pattern = (fs::temp_directory_path() / "blackbox.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
 std::vector<std::pair<std::string, std::string>> listed_programs() {
   std::vector<std::pair<std::string, std::string>> programs;
   std::istringstream list(PROGRAM_LIST);
@@ -104,12 +110,6 @@ void feed_fifo(const fs::path& fifo, const std::string& head, const std::string&
     while (hold && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   close(fd);
-}
-
-fs::path fresh_directory() {
-  std::string pattern = (fs::temp_directory_path() / "blackbox.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
 }
 
 }  // namespace

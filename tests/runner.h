@@ -76,6 +76,10 @@ std::string program(const std::string& name);
 // True when the programs run under an emulator, so that their time and memory are its own.
 bool emulated();
 
+// A new empty directory of the caller's alone (mode 0700) in the temporary folder; throws
+// when none can be made.
+std::string fresh_directory();
+
 // The programs of programs.txt, each with its task word, in the list's order.
 std::vector<std::pair<std::string, std::string>> listed_programs();
 

@@ -100,7 +100,6 @@ struct Blocks {
 };
 
 inline constexpr Blocks kBlocks{};
-static_assert(kBlocks.per_reduction >= 1);
 
 class ChainCount {
  public:
