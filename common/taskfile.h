@@ -14,15 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "answer_file.h"
 #include "bytes.h"
-#include "fresh_output.h"
 #include "input.h"
 
 namespace taskfile {
@@ -74,7 +73,7 @@ class Task {
     // which is reported next.
     const int out_error = output_is_input ? 0 : open_output(files);
     if (in_error_) fail(in_name_, std::string("cannot open for reading: ") + std::strerror(in_error_));
-    if (!out_) fail(out_name_, std::string("cannot open for writing: ") + std::strerror(out_error));
+    if (out_error) fail(out_name_, std::string("cannot open for writing: ") + std::strerror(out_error));
   }
 
   ~Task() {
@@ -173,16 +172,9 @@ class Task {
     return length;
   }
 
-  // Writes, flushes and closes the output; a run never ends well without its whole answer.
+  // Writes and closes the output; a run never ends well without its whole answer there.
   void answer(std::string_view text) {
-    std::FILE* out = out_.release();
-    errno = 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = std::fflush(out) == 0 && ok;
-    int err = errno;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok && err == 0) err = errno;
-    if (!ok) fail(out_name_, std::string("cannot write the answer: ") + std::strerror(err));
+    if (int err = out_.write(text)) fail(out_name_, std::string("cannot write the answer: ") + std::strerror(err));
   }
 
  private:
@@ -206,18 +198,11 @@ class Task {
     reject(item + " = " + found + " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
   }
 
-  // Creates or empties the output (standard output for "-"); errno when that fails.
+  // Opens the output empty, or takes standard output for "-" as it stands; errno when that
+  // fails.
   int open_output(const Files& files) {
-    // A path is opened empty, an old answer replaced by a new file where it may be
-    // (fresh_output.h); standard output is written as it stands.
-    int fd = files.output != "-" ? open_answer_file(files.output.c_str())
-             : files.out_closed  ? -1
-                                 : ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) return files.output != "-" ? errno : EBADF;
-    out_.reset(::fdopen(fd, "w"));
-    int err = errno;
-    if (!out_) ::close(fd);
-    return err;
+    if (files.output != "-") return out_.open(files.output);
+    return files.out_closed ? EBADF : out_.hand(1);
   }
 
   // Whether the output is the input's regular file: the input as opened (or, when it could
@@ -244,6 +229,7 @@ class Task {
   }
 
   [[noreturn]] void fail(const std::string& file, const std::string& what) {
+    out_.abandon();
     std::string message = program_ + ": " + file + ": " + what;
 #ifdef TASKFILE_FUZZING
     throw Rejected(message);
@@ -253,15 +239,11 @@ class Task {
 #endif
   }
 
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
   std::string program_, in_name_, out_name_;
   int fd_;
   int in_error_;
   Input input_;
-  std::unique_ptr<std::FILE, Closer> out_;
+  AnswerFile out_;
 };
 
 #ifndef CONTEST_BATCH_VERSION
@@ -351,9 +333,10 @@ inline int command_line(const About& about, int argc, char** argv, Files& files)
 // rejection like any other.
 template <class Body>
 int run(const About& about, int argc, char** argv, Body&& body) {
-  // A reader that has gone makes the answer's write fail, reported like any other failure,
-  // instead of ending the run without a word.
+  // A reader that has gone, or a file-size limit, makes the answer's write fail, reported
+  // like any other failure, instead of ending the run without a word.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   Files files;
   files.out_closed = open_standard_descriptors();
   if (int status = command_line(about, argc, argv, files); status >= 0) return status;

@@ -287,7 +287,7 @@ TEST_P(Environment, InputAndOutputPaths) {
   o = with({"--input", "other.in", "--output", "other.out"}, stale);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err.rfind(s.program + ": other.in: ", 0), 0u) << o.err;
-  EXPECT_EQ(o.read_back[0], "");
+  EXPECT_TRUE(!o.read_back[0] || o.read_back[0]->empty()) << *o.read_back[0];
   // The output must not be the input, by any name or descriptor: writing it would destroy the
   // instance first; and an input that cannot be opened is not emptied as the output.
   const std::string too = "is the input file too; the answer would overwrite the instance\n";

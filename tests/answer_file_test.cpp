@@ -1,0 +1,335 @@
+// The answer file in-process: which old answers a new file takes the place of and which are
+// written in place with all they have, the mode a new output gets, no part of an answer after
+// a failed write, and a handed descriptor never emptied. Every case runs in a forked child
+// under its own creation mask, and again as the user nobody when the suite runs as root.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../common/answer_file.h"
+#include "runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+std::string bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& file, const std::string& bytes, mode_t mode) {
+  std::ofstream(file, std::ios::binary) << bytes;
+  chmod(file.c_str(), mode);
+}
+
+// Sets chattr flags on a file; false where the file system has none.
+bool set_flags(const std::string& file, int flags) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int old = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &old) == 0;
+  old |= flags;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &old) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+int get_flags(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+// Runs `body` in a forked child, in a fresh directory of its own (as nobody when `as_nobody`,
+// who is given the directory), under `mask`; the child's complaints, empty when none.
+// "skip: ..." where the case cannot be made here.
+std::string in_child(bool as_nobody, mode_t mask, const std::function<std::string(const std::string&)>& body) {
+  std::string dir = runner::fresh_directory();
+  if (as_nobody && chown(dir.c_str(), kNobody, kNobody) != 0) return "cannot give the directory to nobody";
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string said;
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      said = "cannot become nobody";
+    else {
+      umask(mask);
+      said = body(dir);
+    }
+    ssize_t ignored = write(pipe_fds[1], said.data(), said.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t k; (k = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(k));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) said += " (the child died)";
+  std::error_code ignored;
+  fs::permissions(dir, fs::perms::owner_all, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(dir, ignored)) {
+    int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int none = 0;
+    if (fd >= 0) {
+      ioctl(fd, FS_IOC_SETFLAGS, &none);
+      close(fd);
+    }
+  }
+  fs::remove_all(dir, ignored);
+  return said;
+}
+
+// The users to run as: ourselves, and nobody too when we are root.
+std::vector<bool> users() { return geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{false}; }
+
+#define EXPECT_CHILD(as_nobody, text)                                       \
+  do {                                                                      \
+    std::string said_ = (text);                                             \
+    if (said_.rfind("skip: ", 0) == 0)                                      \
+      std::cout << "[ note ] " << said_ << "\n";                            \
+    else                                                                    \
+      EXPECT_EQ(said_, "") << ((as_nobody) ? "as nobody" : "as ourselves"); \
+  } while (0)
+
+// Opens the output at `path`, writes `answer` and closes it: "" or what went wrong.
+std::string answer_at(const std::string& path, const std::string& answer) {
+  taskfile::AnswerFile out;
+  if (int err = out.open(path)) return "open: " + std::string(strerror(err));
+  if (int err = out.write(answer)) return "write: " + std::string(strerror(err));
+  return "";
+}
+
+struct OldAnswer {
+  std::string name;
+  mode_t mode;                                    // the old answer's permissions
+  mode_t mask;                                    // the run's creation mask
+  bool replaced;                                  // whether a new file takes its place
+  std::string (*extra)(const std::string& file);  // more to give the old answer; "" or a skip
+};
+
+std::string nothing(const std::string&) { return ""; }
+std::string linked(const std::string& file) {
+  return link(file.c_str(), (file + ".other").c_str()) == 0 ? "" : "skip: no hard link";
+}
+std::string labelled(const std::string& file) {
+  return setxattr(file.c_str(), "user.note", "x", 1, 0) == 0 ? "" : "skip: no user attributes here";
+}
+std::string trusted(const std::string& file) {
+  return geteuid() == 0 && setxattr(file.c_str(), "trusted.note", "x", 1, 0) == 0 ? "" : "skip: trusted.* needs root";
+}
+template <int kFlag>
+std::string flagged(const std::string& file) {
+  return set_flags(file, kFlag) ? "" : "skip: inode flag " + std::to_string(kFlag) + " cannot be set here";
+}
+std::string other_group(const std::string& file) {
+  return geteuid() == 0 && chown(file.c_str(), 0, kNobody) == 0 ? "" : "skip: only root gives a file any group";
+}
+
+// A new file takes the old answer's place only where it would equal it but for the bytes;
+// everything else is emptied in place and keeps its mode, links, attributes, flags and group.
+TEST(AnswerFile, ReplacedOnlyWhereANewFileWouldEqualIt) {
+  const OldAnswer cases[] = {
+      {"usual", 0644, 022, true, nothing},
+      {"private under a private mask", 0600, 077, true, nothing},
+      {"private under the usual mask", 0600, 022, false, nothing},
+      {"private under a mask with owner bits", 0600, 0277, false, nothing},
+      {"private under a mask without owner write", 0600, 0377, false, nothing},
+      {"open to all", 0666, 022, false, nothing},
+      {"a program", 0755, 022, false, nothing},
+      {"with a second name", 0644, 022, false, linked},
+      {"with a user attribute", 0644, 022, false, labelled},
+      {"with a trusted attribute", 0644, 022, false, trusted},
+      {"no dump (+d)", 0644, 022, false, flagged<FS_NODUMP_FL>},
+      {"no atime (+A)", 0644, 022, false, flagged<FS_NOATIME_FL>},
+      {"synchronous (+S)", 0644, 022, false, flagged<FS_SYNC_FL>},
+      {"undeletable (+u)", 0644, 022, false, flagged<FS_UNRM_FL>},
+      {"of another group", 0644, 022, false, other_group},
+  };
+  for (bool as_nobody : users()) {
+    for (const OldAnswer& c : cases) {
+      EXPECT_CHILD(
+          as_nobody, in_child(as_nobody, c.mask, [&](const std::string& dir) -> std::string {
+            std::string file = dir + "/task.out";
+            write_file(file, "an old answer, longer than the new\n", c.mode);
+            std::string extra = c.extra(file);
+            if (!extra.empty()) return extra;
+            struct stat before {
+            }, after{};
+            lstat(file.c_str(), &before);
+            int flags = get_flags(file);
+            std::string went = answer_at(file, "114\n");
+            lstat(file.c_str(), &after);
+            std::string said;
+            if (!went.empty()) said += c.name + ": " + went + "; ";
+            if (bytes_of(file) != "114\n") said += c.name + ": holds [" + bytes_of(file) + "]; ";
+            if ((after.st_ino != before.st_ino) != c.replaced)
+              said += c.name + (c.replaced ? ": not replaced; " : ": replaced; ");
+            if (!c.replaced && ((after.st_mode & 07777) != c.mode || after.st_gid != before.st_gid ||
+                                after.st_nlink != before.st_nlink || get_flags(file) != flags))
+              said += c.name + ": lost what it had; ";
+            if (c.extra == labelled && getxattr(file.c_str(), "user.note", nullptr, 0) != 1)
+              said += c.name + ": attribute lost; ";
+            if (c.extra == trusted && getxattr(file.c_str(), "trusted.note", nullptr, 0) != 1)
+              said += c.name + ": attribute lost; ";
+            if (c.extra == linked && bytes_of(file + ".other") != "114\n")
+              said += c.name + ": the other name differs; ";
+            if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) != (c.extra == linked ? 2 : 1))
+              said += c.name + ": files left beside the answer; ";
+            return said;
+          }));
+    }
+  }
+}
+
+// Only where no one else can add a name is a new file put in the old answer's place.
+TEST(AnswerFile, InPlaceWhereOthersMayChangeTheDirectory) {
+  const mode_t shared[] = {0770, 0707, 01777};
+  for (bool as_nobody : users()) {
+    for (mode_t mode : shared) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                     std::string file = dir + "/task.out";
+                     write_file(file, "old\n", 0644);
+                     chmod(dir.c_str(), mode);
+                     struct stat before {
+                     }, after{};
+                     lstat(file.c_str(), &before);
+                     std::string went = answer_at(file, "1\n");
+                     lstat(file.c_str(), &after);
+                     chmod(dir.c_str(), 0700);
+                     if (!went.empty() || bytes_of(file) != "1\n" || after.st_ino != before.st_ino)
+                       return "directory " + std::to_string(mode) + ": " + went + " [" + bytes_of(file) + "]";
+                     return "";
+                   }));
+    }
+  }
+}
+
+// A new output is made as fopen makes it, 0666 less the creation mask, wherever it is made;
+// and in a directory of ours that cannot be written, an old answer is written in place.
+TEST(AnswerFile, NewOutputsGetTheCreationMaskAndFixedDirectoriesAreWrittenInPlace) {
+  for (bool as_nobody : users()) {
+    for (mode_t dir_mode : {mode_t{0700}, mode_t{0770}}) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, 002, [&](const std::string& dir) -> std::string {
+                     chmod(dir.c_str(), dir_mode);
+                     std::string file = dir + "/task.out";
+                     std::string went = answer_at(file, "7\n");
+                     struct stat st {};
+                     lstat(file.c_str(), &st);
+                     chmod(dir.c_str(), 0700);
+                     if (!went.empty() || bytes_of(file) != "7\n" || (st.st_mode & 07777) != 0664)
+                       return went + " mode " + std::to_string(st.st_mode & 07777) + " in a directory of mode " +
+                              std::to_string(dir_mode);
+                     return "";
+                   }));
+    }
+    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                   std::string file = dir + "/task.out";
+                   write_file(file, "an old answer, longer than the new\n", 0644);
+                   chmod(dir.c_str(), 0500);
+                   std::string went = answer_at(file, "7\n");
+                   chmod(dir.c_str(), 0700);
+                   return went.empty() && bytes_of(file) == "7\n"
+                              ? ""
+                              : "read-only directory: " + went + " [" + bytes_of(file) + "]";
+                 }));
+  }
+}
+
+// A write that fails part way, under a file-size limit here, leaves no part of the answer:
+// a file in place is emptied, a new file is never named, and the old answer is gone.
+TEST(AnswerFile, NoPartOfAnAnswerAfterAFailedWrite) {
+  struct Case {
+    std::string name;
+    mode_t mode;  // of the old answer, 0 for none
+  } cases[] = {{"new", 0}, {"replaced", 0644}, {"in place", 0600}};
+  for (bool as_nobody : users()) {
+    for (const Case& c : cases) {
+      for (rlim_t limit : {rlim_t{1}, rlim_t{2}, rlim_t{3}}) {
+        EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                       std::string file = dir + "/task.out";
+                       if (c.mode) write_file(file, "old\n", c.mode);
+                       std::signal(SIGXFSZ, SIG_IGN);
+                       rlimit small{limit, limit};
+                       setrlimit(RLIMIT_FSIZE, &small);
+                       taskfile::AnswerFile out;
+                       int opened = out.open(file);
+                       int wrote = opened ? 0 : out.write("114\n");
+                       std::string holds = fs::exists(file) ? bytes_of(file) : "";
+                       std::string where = c.name + " under " + std::to_string(limit) + " bytes: ";
+                       if (opened) return where + "open: " + strerror(opened);
+                       if (wrote != EFBIG) return where + "write gave " + std::to_string(wrote);
+                       if (!holds.empty()) return where + "holds [" + holds + "]";
+                       if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) > 1)
+                         return where + "files left";
+                       return "";
+                     }));
+      }
+    }
+  }
+}
+
+// An answer given up (a rejected run) leaves neither the old answer nor anything new.
+TEST(AnswerFile, AnAbandonedAnswerLeavesNothing) {
+  for (bool as_nobody : users()) {
+    for (mode_t mode : {mode_t{0644}, mode_t{0600}}) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                     std::string file = dir + "/task.out";
+                     write_file(file, "old\n", mode);
+                     {
+                       taskfile::AnswerFile out;
+                       if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+                       out.abandon();
+                     }
+                     std::string holds = fs::exists(file) ? bytes_of(file) : "";
+                     if (!holds.empty()) return "holds [" + holds + "]";
+                     if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) > 1) return "files left";
+                     return "";
+                   }));
+    }
+  }
+}
+
+// A descriptor handed to the run is written where it stands and never emptied: a file opened
+// for reading and writing keeps what lies beyond the answer.
+TEST(AnswerFile, AHandedDescriptorIsNotEmptied) {
+  EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                 std::string file = dir + "/console";
+                 write_file(file, "an old answer\n", 0644);
+                 int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+                 taskfile::AnswerFile out;
+                 int err = out.hand(fd);
+                 if (!err) err = out.write("21\n");
+                 close(fd);
+                 return err == 0 && bytes_of(file) == "21\nold answer\n" ? "" : "holds [" + bytes_of(file) + "]";
+               }));
+}
+
+}  // namespace
