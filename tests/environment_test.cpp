@@ -206,6 +206,104 @@ TEST_P(Environment, OldAnswersAndOutputsThatAreNotPlainFiles) {
   EXPECT_EQ(o.out, "");
 }
 
+// An old answer's mode is what the next run finds: a new file takes its place only where it
+// would get that mode itself, so under any creation mask the run is answered, the mode stays,
+// and the run after it is answered too; as the user nobody as well when the suite is root.
+TEST_P(Environment, OldAnswersKeepTheirModeUnderAnyCreationMask) {
+  const Subject& s = GetParam();
+  const std::pair<unsigned, int> cases[] = {{0644, 022}, {0600, 022}, {0600, 0277}, {0600, 0377}, {0666, 002}};
+  for (bool as_nobody : {false, true}) {
+    for (auto [mode, mask] : cases) {
+      runner::Setup setup;
+      setup.input = s.instance;
+      setup.old_output = "an old answer, longer than the new\n";
+      setup.old_output_mode = mode;
+      setup.umask = mask;
+      setup.as_nobody = as_nobody;
+      for (int again = 0; again < 2; ++again) {
+        runner::Outcome o = run(setup);
+        EXPECT_TRUE(answered(o, s.answer)) << std::oct << mode << " under " << mask << (again ? ", again" : "");
+        EXPECT_EQ(o.out_mode, S_IFREG | mode) << std::oct << mode << " under " << mask;
+        setup.old_output = s.answer;
+      }
+    }
+  }
+}
+
+// A new output is made as fopen makes one: 0666 less the creation mask.
+TEST_P(Environment, NewOutputsTakeTheCreationMask) {
+  const Subject& s = GetParam();
+  for (bool as_nobody : {false, true}) {
+    for (int mask : {002, 022, 077}) {
+      runner::Setup setup;
+      setup.input = s.instance;
+      setup.umask = mask;
+      setup.as_nobody = as_nobody;
+      runner::Outcome o = run(setup);
+      EXPECT_TRUE(answered(o, s.answer));
+      EXPECT_EQ(o.out_mode, S_IFREG | (0666 & ~static_cast<unsigned>(mask))) << std::oct << mask;
+    }
+  }
+}
+
+// A write that fails part way, here at a file-size limit of 1, 2 or 3 bytes, is reported like a
+// full disk and leaves no part of the answer, whether the old answer is replaced or written in
+// place; an answer within the limit is written whole.
+TEST_P(Environment, AFileSizeLimitLeavesNoPartOfAnAnswer) {
+  const Subject& s = GetParam();
+  for (unsigned old_mode : {0644u, 0600u}) {
+    for (unsigned long limit : {1ul, 2ul, 3ul}) {
+      runner::Setup setup;
+      setup.input = s.instance;
+      setup.old_output = "";
+      setup.old_output_mode = old_mode;
+      setup.file_size_limit = limit;
+      runner::Outcome o = run(setup);
+      if (s.answer.size() <= limit) {
+        EXPECT_TRUE(answered(o, s.answer)) << limit;
+        continue;
+      }
+      EXPECT_TRUE(rejected(o, s.program, s.task + ".out")) << limit << ", old mode " << std::oct << old_mode;
+      EXPECT_EQ(o.err, s.program + ": " + s.task + ".out: cannot write the answer: File too large\n");
+    }
+  }
+}
+
+// Standard output is the caller's: written where it stands, never emptied, so a file opened
+// for reading and writing (`1<>file`) keeps what lies beyond the answer.
+TEST_P(Environment, StandardOutputIsNotEmptied) {
+  const Subject& s = GetParam();
+  runner::Setup setup;
+  const std::string old = std::string(40, '#') + "\n";
+  setup.files = {{"other.in", s.instance}, {"console.txt", old}};
+  setup.console_file = "console.txt";
+  setup.args = {"--input", "other.in", "--output", "-"};
+  setup.read_back = {"console.txt"};
+  runner::Outcome o = run(setup);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.read_back[0], s.answer + old.substr(s.answer.size()));
+}
+
+// Outputs that are not files are written as they are: a FIFO stays a FIFO and its reader
+// gets the answer; one terminal as both input and output is not the same file twice.
+TEST_P(Environment, OutputsThatAreNotFiles) {
+  const Subject& s = GetParam();
+  runner::Setup fifo;
+  fifo.input = s.instance;
+  fifo.output_is_fifo = true;
+  runner::Outcome o = run(fifo);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_TRUE(S_ISFIFO(o.out_mode)) << std::oct << o.out_mode;
+  EXPECT_EQ(o.output_fifo, s.answer);
+  runner::Setup terminal;
+  terminal.console_terminal = true;
+  terminal.console_input = s.instance;
+  terminal.args = {"--input", "-", "--output", "-"};
+  o = run(terminal);
+  EXPECT_EQ(o.exit_code, 0) << describe(o);
+  EXPECT_EQ(o.console, s.answer);
+}
+
 TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   const Subject& s = GetParam();
   auto with_args = [&](std::vector<std::string> args) {

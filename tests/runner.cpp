@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +41,14 @@ namespace runner {
 std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
 
 bool emulated() { return *PROGRAM_EMULATOR != 0; }
+
+std::vector<std::string> command(const std::string& path) {
+  std::vector<std::string> words;
+  std::istringstream emulator(PROGRAM_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.push_back(path);
+  return words;
+}
 
 #ifndef PROGRAM_LIST
 #error "PROGRAM_LIST must list the programs as program:task,..."
@@ -112,6 +122,68 @@ void feed_fifo(const fs::path& fifo, const std::string& head, const std::string&
   close(fd);
 }
 
+// A copy of the program that the user nobody may run, in a folder of the temporary directory
+// open to all: the build tree may lie where only its owner can go (a home of mode 0700).
+// Made once a process and removed when it ends.
+std::string reachable_copy(const std::string& path) {
+  static std::map<std::string, std::string> copies;
+  static std::string folder;
+  if (auto found = copies.find(path); found != copies.end()) return found->second;
+  if (folder.empty()) {
+    folder = fresh_directory();
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    });
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  fs::path copy = fs::path(folder) / fs::path(path).filename();
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  return copies[path] = copy.string();
+}
+
+// Reads the FIFO at `fifo` into `got` until `stop` is set, as a reader that is there before
+// the writer comes and stays until it has gone.
+void drain_fifo(const fs::path& fifo, std::string& got, const bool& stop, std::mutex& mutex) {
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  for (bool last = false;;) {
+    char chunk[4096];
+    ssize_t k = read(fd, chunk, sizeof chunk);
+    if (k > 0) {
+      got.append(chunk, static_cast<std::size_t>(k));
+      continue;
+    }
+    if (last) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      last = stop;
+    }
+    if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(fd);
+}
+
+// A terminal in raw mode (no echo, no line editing, no translation of line ends): its master
+// side, the slave's path in `slave` and a descriptor on it in `held`, kept open until the
+// master has been read so that what the program printed is not lost when it goes; -1 when
+// none can be had.
+int raw_terminal(std::string& slave, int& held) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  slave = ptsname(master);
+  int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (fd < 0 || tcgetattr(fd, &mode) != 0) return -1;
+  cfmakeraw(&mode);
+  if (tcsetattr(fd, TCSANOW, &mode) != 0) return -1;
+  held = fd;
+  return master;
+}
+
 }  // namespace
 
 namespace {
@@ -157,38 +229,44 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (setup.console_input) spill(console_in, *setup.console_input);
   if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
   if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
+  if (setup.output_is_fifo && mkfifo(out_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
   for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, dir / name);
   for (const auto& [name, target] : setup.hard_links) fs::create_hard_link(dir / target, dir / name);
   std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
-  const bool as_nobody = setup.read_only_directory && geteuid() == 0;
+  const bool as_nobody = (setup.read_only_directory || setup.as_nobody) && geteuid() == 0;
   constexpr uid_t kNobody = 65534;
-  if (setup.read_only_directory) {
+  if (setup.read_only_directory || as_nobody) {
     // The files the child opens are made first, while the directory still takes them.
     spill(err_path, "");
     spill(con_path, "");
-    if (as_nobody)
-      for (const auto& entry : fs::directory_iterator(dir))
-        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
-    if (chmod(dir.c_str(), 0555) != 0) throw std::runtime_error("chmod failed");
   }
+  if (as_nobody) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
+    if (chown(dir.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
+  }
+  if (setup.read_only_directory && chmod(dir.c_str(), 0555) != 0) throw std::runtime_error("chmod failed");
 
   // Everything the child needs is made before the fork, so that it only opens and execs.
-  std::vector<std::string> words;
-  std::istringstream emulator(PROGRAM_EMULATOR);
-  for (std::string word; emulator >> word;) words.push_back(word);
-  words.push_back(path);
+  std::vector<std::string> words = command(as_nobody ? reachable_copy(path) : path);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::string console_file = (dir / setup.console_file).string();
+  int err_pipe[2] = {-1, -1};
+  if (setup.file_size_limit > 0 && pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::string terminal;
+  int held = -1;
+  int master = setup.console_terminal ? raw_terminal(terminal, held) : -1;
+  if (setup.console_terminal && master < 0) throw std::runtime_error("no terminal");
 
   auto started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Close-on-exec, so that the program starts with descriptors 0 to 2 alone.
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = err_pipe[1] >= 0 ? err_pipe[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int con = setup.console_full            ? open("/dev/full", O_WRONLY | O_CLOEXEC)
               : !setup.console_file.empty() ? open(console_file.c_str(), O_RDWR | O_CLOEXEC)
                                             : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -199,12 +277,19 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
       con = unread[1];
     }
     int nul = open(setup.console_input ? console_in.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+    if (master >= 0) con = nul = open(terminal.c_str(), O_RDWR | O_CLOEXEC);
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {
       rlimit limit{};
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.address_space_mib) << 20;
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    if (setup.file_size_limit > 0) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
     if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
     signal(SIGPIPE, SIG_DFL);  // the test process ignores it for the FIFO writer
     dup2(nul, 0);
@@ -222,6 +307,15 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   std::mutex mutex;
   std::condition_variable finished;
   bool reaped = false;
+  if (err_pipe[1] >= 0) close(err_pipe[1]);
+  if (master >= 0 && setup.console_input) {
+    const std::string& typed = *setup.console_input;
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+      throw std::runtime_error("cannot type on the terminal");
+  }
+  std::thread reader;
+  if (setup.output_is_fifo)
+    reader = std::thread(drain_fifo, out_path, std::ref(result.output_fifo), std::cref(reaped), std::ref(mutex));
   std::thread writer;
   if (fifo)
     writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), setup.endless_tail.value_or(""), setup.hold_open,
@@ -245,6 +339,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   finished.notify_one();
   watchdog.join();
   if (writer.joinable()) writer.join();
+  if (reader.joinable()) reader.join();
   result.wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
   result.cpu_ms =
       (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -257,6 +352,23 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (lstat(out_path.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
   result.err = slurp(dir / "stderr");
   result.console = slurp(dir / "stdout");
+  if (err_pipe[0] >= 0) {
+    result.err.clear();
+    char chunk[4096];
+    for (ssize_t k; (k = read(err_pipe[0], chunk, sizeof chunk)) > 0;)
+      result.err.append(chunk, static_cast<std::size_t>(k));
+    close(err_pipe[0]);
+  }
+  if (master >= 0) {
+    // What the program printed waits on the master side; nothing more comes once it has gone.
+    result.console.clear();
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char chunk[4096];
+    for (ssize_t k; (k = read(master, chunk, sizeof chunk)) > 0;)
+      result.console.append(chunk, static_cast<std::size_t>(k));
+    close(master);
+    close(held);
+  }
   if (setup.output == OutputSlot::none && fs::is_regular_file(out_path)) result.out = slurp(out_path);
   for (const std::string& name : setup.read_back)
     result.read_back.push_back(fs::is_regular_file(dir / name) ? std::optional<std::string>(slurp(dir / name))

@@ -47,8 +47,22 @@ struct Setup {
   // (name, existing file) hard links.
   std::vector<std::pair<std::string, std::string>> symlinks, hard_links;
   // The directory is read-only (mode 0555) during the run. Root ignores that, so a runner that
-  // is root then runs the program as the user nobody (65534), who is given the files.
+  // is root then runs the program as the user nobody (65534), as `as_nobody` does.
   bool read_only_directory = false;
+  // A runner that is root runs the program as the user nobody (65534), who is given the
+  // directory and its files, from a copy of the program that nobody may run wherever the build
+  // tree is.
+  bool as_nobody = false;
+  // The program's creation mask; -1 keeps the runner's.
+  int umask = -1;
+  // A limit on the size of any file the program writes (RLIMIT_FSIZE); 0 for none. Its
+  // standard error is a pipe then, which the limit does not touch.
+  unsigned long file_size_limit = 0;
+  // The program's standard input and output are one terminal, on which console_input is
+  // typed; what it prints there is the outcome's console.
+  bool console_terminal = false;
+  // The output file is a FIFO, read by the runner while the program runs into output_fifo.
+  bool output_is_fifo = false;
   long address_space_mib = 0;  // a limit on the program's address space; 0 for none
   // When set, the program runs in this existing directory, which is kept with whatever the
   // run left in it (bench/measure's repeated runs), instead of in a fresh one.
@@ -63,6 +77,7 @@ struct Outcome {
   std::string console;                                // the process's own standard output
   std::optional<std::string> out;                     // the output file; nullopt when absent
   std::vector<std::optional<std::string>> read_back;  // as Setup::read_back names them
+  std::string output_fifo;                            // what came through an output FIFO
   unsigned out_mode = 0;  // the output path's type and permissions (not followed); 0: absent
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
   // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
@@ -72,6 +87,10 @@ struct Outcome {
 
 // The path of a built program, by target name.
 std::string program(const std::string& name);
+
+// The words that run the built program at `path`: its emulator's (under emulation), then the
+// path.
+std::vector<std::string> command(const std::string& path);
 
 // True when the programs run under an emulator, so that their time and memory are its own.
 bool emulated();
