@@ -263,6 +263,50 @@ TEST(AnswerFile, NewOutputsGetTheCreationMaskAndFixedDirectoriesAreWrittenInPlac
   }
 }
 
+// An old answer that cannot be removed, in a directory that only takes new names (append-only,
+// which root alone can make), is written in place.
+TEST(AnswerFile, AnOldAnswerThatCannotBeRemovedIsWrittenInPlace) {
+  EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                 std::string file = dir + "/task.out";
+                 write_file(file, "an old answer, longer than the new\n", 0644);
+                 if (!set_flags(dir, FS_APPEND_FL))
+                   return "skip: an append-only directory needs root and a file system with flags";
+                 struct stat before {
+                 }, after{};
+                 lstat(file.c_str(), &before);
+                 std::string went = answer_at(file, "7\n");
+                 lstat(file.c_str(), &after);
+                 int none = 0, fd = open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+                 ioctl(fd, FS_IOC_SETFLAGS, &none);
+                 close(fd);
+                 return went.empty() && bytes_of(file) == "7\n" && after.st_ino == before.st_ino
+                            ? ""
+                            : "append-only directory: " + went + " [" + bytes_of(file) + "]";
+               }));
+}
+
+// Whatever is put at the output's name while the answer is written, a link above all, is
+// replaced by the answer and never followed.
+TEST(AnswerFile, WhatIsPutInTheOutputsPlaceMeanwhileIsNotFollowed) {
+  for (bool as_nobody : users()) {
+    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                   std::string file = dir + "/task.out", target = dir + "/target";
+                   write_file(file, "old\n", 0644);
+                   write_file(target, "precious\n", 0644);
+                   taskfile::AnswerFile out;
+                   if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+                   unlink(file.c_str());
+                   if (symlink(target.c_str(), file.c_str()) != 0) return "no symlink";
+                   if (int err = out.write("7\n")) return std::string("write: ") + strerror(err);
+                   struct stat st {};
+                   lstat(file.c_str(), &st);
+                   if (bytes_of(target) != "precious\n" || !S_ISREG(st.st_mode) || bytes_of(file) != "7\n")
+                     return "target [" + bytes_of(target) + "], output [" + bytes_of(file) + "]";
+                   return "";
+                 }));
+  }
+}
+
 // A write that fails part way, under a file-size limit here, leaves no part of the answer:
 // a file in place is emptied, a new file is never named, and the old answer is gone.
 TEST(AnswerFile, NoPartOfAnAnswerAfterAFailedWrite) {
