@@ -209,15 +209,37 @@ TEST(AnswerFile, ReplacedOnlyWhereANewFileWouldEqualIt) {
   }
 }
 
-// Only where no one else can add a name is a new file put in the old answer's place.
+// Only where no one else can add a name is a new file put in the old answer's place: not in a
+// directory that a group or others may write (a shared sticky one among them), one with an
+// access list, or another's.
 TEST(AnswerFile, InPlaceWhereOthersMayChangeTheDirectory) {
-  const mode_t shared[] = {0770, 0707, 01777};
+  struct Case {
+    std::string name;
+    std::string (*make)(const std::string& dir);  // "" or a skip
+  } cases[] = {
+      {"group-writable",
+       [](const std::string& dir) { return chmod(dir.c_str(), 0770) == 0 ? "" : std::string("chmod"); }},
+      {"writable by all",
+       [](const std::string& dir) { return chmod(dir.c_str(), 0707) == 0 ? "" : std::string("chmod"); }},
+      {"sticky", [](const std::string& dir) { return chmod(dir.c_str(), 01777) == 0 ? "" : std::string("chmod"); }},
+      {"with an attribute",
+       [](const std::string& dir) {
+         return setxattr(dir.c_str(), "user.note", "x", 1, 0) == 0 ? "" : std::string("skip: no user attributes here");
+       }},
+      {"another's",
+       [](const std::string& dir) {
+         return geteuid() == 0 && chown(dir.c_str(), kNobody, kNobody) == 0
+                    ? ""
+                    : std::string("skip: only root gives a directory away");
+       }},
+  };
   for (bool as_nobody : users()) {
-    for (mode_t mode : shared) {
+    for (const Case& c : cases) {
       EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
                      std::string file = dir + "/task.out";
                      write_file(file, "old\n", 0644);
-                     chmod(dir.c_str(), mode);
+                     std::string made = c.make(dir);
+                     if (!made.empty()) return made;
                      struct stat before {
                      }, after{};
                      lstat(file.c_str(), &before);
@@ -225,7 +247,7 @@ TEST(AnswerFile, InPlaceWhereOthersMayChangeTheDirectory) {
                      lstat(file.c_str(), &after);
                      chmod(dir.c_str(), 0700);
                      if (!went.empty() || bytes_of(file) != "1\n" || after.st_ino != before.st_ino)
-                       return "directory " + std::to_string(mode) + ": " + went + " [" + bytes_of(file) + "]";
+                       return c.name + ": " + went + " [" + bytes_of(file) + "]";
                      return "";
                    }));
     }
