@@ -35,18 +35,19 @@ inline bool inode_flags(int fd, int& flags) {
 #endif
 }
 
-// Whether the old answer at `path` equals the new file `fresh` but for its contents: the same
-// owner, group and mode, one link, no extended attributes on either, the same inode flags
-// (or none that can be read on either). Only then may the one take the other's place without
-// a trace; what cannot be seen (an attribute the user may not list) is not compared.
-inline bool equals_but_for_contents(const char* path, const struct stat& old, int fresh) {
-  struct stat made;
-  if (::fstat(fresh, &made) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != made.st_uid ||
-      old.st_gid != made.st_gid || (old.st_mode & 07777) != (made.st_mode & 07777) ||
-      ::llistxattr(path, nullptr, 0) != 0 || ::flistxattr(fresh, nullptr, 0) != 0)
+// Whether the old answer at `path` equals the new file `fresh`, described by `made`, but for
+// its contents: the same owner, group and mode, one link, no extended attributes on either,
+// the same inode flags (or none that can be read on either). Only then may the one take the
+// other's place without a trace; what cannot be seen (an attribute the user may not list) is
+// not compared.
+inline bool equals_but_for_contents(const char* path, const struct stat& old, int fresh, const struct stat& made) {
+  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid ||
+      (old.st_mode & 07777) != (made.st_mode & 07777) || ::llistxattr(path, nullptr, 0) != 0 ||
+      ::flistxattr(fresh, nullptr, 0) != 0)
     return false;
-  // The flags are read through a descriptor; a file we may neither read nor write is one a
-  // new file would not be, and opening it has no effect on it.
+  // The flags are read through a descriptor, which opening without truncation gives with no
+  // effect on the file; one that we may neither read nor write is written in place, where
+  // its opening fails as fopen's would.
   int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -148,7 +149,7 @@ class AnswerFile {
     std::string proc = "/proc/self/fd/" + std::to_string(fd);
     bool nameable = ::fstat(fd, &made) == 0 && ::stat(proc.c_str(), &shown) == 0 && shown.st_ino == made.st_ino &&
                     shown.st_dev == made.st_dev;
-    if (!nameable || (old_there && (!equals_but_for_contents(path_.c_str(), old, fd) ||
+    if (!nameable || (old_there && (!equals_but_for_contents(path_.c_str(), old, fd, made) ||
                                     (::unlink(path_.c_str()) != 0 && errno != ENOENT)))) {
       ::close(fd);
       return false;

@@ -19,23 +19,36 @@ struct Subject {
   // An endless run of `endless` after `head`: rejected with `message`, or answered `answer`
   // when the message is empty.
   std::string head, endless, message;
+  // An instance whose answer has more than 3 bytes, and that answer.
+  std::string wide_instance, wide_answer;
 };
 
 const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
+// Cycles of 4, 5, 7 and 9 letters: a, e, j and q each one step short of a full turn of their
+// cycle meet d, i, p and y after 1259 steps, the least number that is -1 modulo all four.
+const std::string kCycles =
+    "bcda"
+    "fghie"
+    "klmnopj"
+    "rstuvwxyq"
+    "z";
 
 std::vector<Subject> subjects() {
   return {
       {"distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "3 1 2 ", "7",
-       "element 3 is '777777777777777777777777...', expected an integer of at most 1000000 bytes"},
-      {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", ""},
+       "element 3 is '777777777777777777777777...', expected an integer of at most 1000000 bytes", "5\n1 2 3 4 5\n",
+       "114\n"},
+      {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", "", "29\n01101111011011110110111101111\n",
+       "1024\n"},
       {"cycle_timed", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "", "a",
-       "the substitution has more than 1000000 bytes"},
+       "the substitution has more than 1000000 bytes", kCycles + "\n4\naejq\ndipy\n", "1259\n"},
       {"cycle_bounded", "maniac", kShift + "\n3\nabc\ncde\n", "2", kShift + " 3 ", "a",
-       "the first text has more than 1000000 bytes"},
+       "the first text has more than 1000000 bytes", kCycles + "\n4\naejq\ndipy\n", "1259"},
       {"step_direct", "stair", "0 0 10 6 3 2\n", "10 3\n6 3\n", "0 0 10 6 3 -", "0",
-       "b is '-00000000000000000000000...', expected an integer of at most 1000000 bytes"},
+       "b is '-00000000000000000000000...', expected an integer of at most 1000000 bytes", "0 0 10 6 3 2\n",
+       "10 3\n6 3\n"},
       {"step_search", "stair", "0 0 10 6 3 2\n", "5 1\n1 1\n", "0 0 10 ", "x",
-       "y2 is 'xxxxxxxxxxxxxxxxxxxxxxxx...', expected an integer"},
+       "y2 is 'xxxxxxxxxxxxxxxxxxxxxxxx...', expected an integer", "0 0 10 6 3 2\n", "5 1\n1 1\n"},
   };
 }
 
@@ -248,21 +261,20 @@ TEST_P(Environment, NewOutputsTakeTheCreationMask) {
 
 // A write that fails part way, here at a file-size limit of 1, 2 or 3 bytes, is reported like a
 // full disk and leaves no part of the answer, whether the old answer is replaced or written in
-// place; an answer within the limit is written whole.
+// place; the limit ends the write, not the run.
 TEST_P(Environment, AFileSizeLimitLeavesNoPartOfAnAnswer) {
   const Subject& s = GetParam();
+  runner::Setup unlimited;
+  unlimited.input = s.wide_instance;
+  ASSERT_TRUE(answered(run(unlimited), s.wide_answer));
   for (unsigned old_mode : {0644u, 0600u}) {
     for (unsigned long limit : {1ul, 2ul, 3ul}) {
       runner::Setup setup;
-      setup.input = s.instance;
+      setup.input = s.wide_instance;
       setup.old_output = "";
       setup.old_output_mode = old_mode;
       setup.file_size_limit = limit;
       runner::Outcome o = run(setup);
-      if (s.answer.size() <= limit) {
-        EXPECT_TRUE(answered(o, s.answer)) << limit;
-        continue;
-      }
       EXPECT_TRUE(rejected(o, s.program, s.task + ".out")) << limit << ", old mode " << std::oct << old_mode;
       EXPECT_EQ(o.err, s.program + ": " + s.task + ".out: cannot write the answer: File too large\n");
     }
