@@ -1,7 +1,8 @@
 // Every integer item of every program, its token in a short file, a padded one, at several
 // offsets of a 64-byte block, across the 64 KiB refill and at the end of the file: a bad value
 // is rejected naming the item (out of range, or not an integer), and the instance itself is
-// answered in every placement.
+// answered in every placement. Also the ends of every range, a token cut by the end of a
+// FIFO's read, and a bad token on a FIFO whose writer then waits.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -234,7 +235,7 @@ TEST(ReadingRangeEnds, AreTakenInAShortFileAndAPaddedOne) {
 }
 
 // A FIFO's reads end where its writer paused, inside a token too. Each instance comes in
-// reads of their own; the one before the last ends after 15 blanks and the first half of a
+// reads of its own; the one before the last ends after 15 blanks and the first half of a
 // token, and the buffer still holds blanks from the longer first read right behind it: they
 // are not the token's end, which only the next read brings.
 struct SplitRead {
@@ -250,7 +251,8 @@ std::vector<SplitRead> split_reads() {
       {"distinct_totals", "subsequences", {pad + "3 1", blanks + "12", "34 1\n"}, "21\n"},
       // n comes first, so no earlier read lies behind it.
       {"window_chains", "binary", {blanks + "00", "04 0111\n"}, "2\n"},
-      // The first line runs on past the substitution's 26 letters, to the second read.
+      // The first line runs on past the substitution's 26 letters into the second read, so
+      // that blanks, not letters, lie behind the cut token.
       {"cycle_timed", "maniac", {kShift + pad, std::string(10, ' ') + "\n" + blanks + "00", "03\nabc\ncde\n"}, "2\n"},
       {"cycle_bounded", "maniac", {pad + kShift, blanks + "00", "03 abc cde"}, "2"},
       {"step_direct", "stair", stair, "1234 411\n6 411\n"},
