@@ -228,6 +228,7 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
       {
           {"", "the substitution has 0 bytes, fewer than 26"},
           {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26"},
+          {kShift.substr(0, 25) + "\n1\na\na\n", "the substitution has 25 bytes, fewer than 26"},
           {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
           {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
            "the substitution has '\\xe9' at position 13, expected a letter a-z"},
@@ -280,6 +281,40 @@ TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
       {{instance(kShift, n, bad_first, t), "the first text has '?' at position 200001, expected a letter a-z"},
        {instance(kShift, n, bad_first, t.substr(0, n - 1)),
         "the second text has 299999 bytes, fewer than n = 300000"}});
+}
+
+// With n at most 0 the answer is 0 and nothing after n is read: not a text too long to be
+// one, nor a FIFO whose writer has sent n and waits.
+TEST_P(BothSolvers, NothingAfterAnNOfZeroIsRead) {
+  const std::string& program = GetParam();
+  const std::string too_long(1000001, 'a');
+  for (const char* n : {"0", "-5"})
+    EXPECT_TRUE(
+        answered(run_with(program, kShift + "\n" + n + "\n" + too_long + "\n" + too_long + "\n"), expected(program, 0)))
+        << n;
+  runner::Setup held;
+  held.input = kShift + "\n0\n";
+  held.hold_open = true;
+  held.time_limit_ms = 5000;
+  EXPECT_TRUE(answered(runner::run(runner::program(program), "maniac", held), expected(program, 0)));
+}
+
+// The first text is stored as long as it is, up to the longest a text may be, whatever n
+// says: under a limit on the address space far below n bytes, a short first text is still
+// rejected for being short.
+TEST_P(BothSolvers, AHugeNTakesNoStorageOfItsOwn) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+  if (runner::emulated()) GTEST_SKIP() << "an emulator reserves far more address space than the limit";
+  const std::string& program = GetParam();
+  runner::Setup limited;
+  limited.input = instance(kShift, 2000000000, "abc", "cde");
+  limited.address_space_mib = 512;
+  runner::Outcome o = runner::run(runner::program(program), "maniac", limited);
+  EXPECT_TRUE(rejected(o, program, "maniac.in"));
+  EXPECT_EQ(o.err, program + ": maniac.in: the first text has 3 bytes, fewer than n = 2000000000\n");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));

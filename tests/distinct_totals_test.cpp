@@ -435,6 +435,10 @@ TEST(DistinctTotalsProgram, AnswersWellFormedInput) {
 }
 
 TEST(DistinctTotalsProgram, RejectsMalformedInput) {
+  // The sequence is read in steps, the first of 524,288 elements: an element is named by its
+  // place in the whole sequence.
+  std::string past_the_first_step = "600000";
+  for (int k = 0; k < 524289; ++k) past_the_first_step += " 1";
   expect_rejections(
       kProgram, "subsequences",
       {
@@ -455,7 +459,35 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"2 1 -000000000000000000000000000099999999999",
            "element 2 = -99999999999 is out of range, expected -2147483648 to 2147483647"},
           {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
+          {past_the_first_step + " x", "element 524290 is 'x', expected an integer"},
       });
+}
+
+// Five million elements, 20 MB, are past the size up to which the sequence's storage is
+// taken in whole huge pages: every one of them is stored and counted. All are equal, and a
+// segment of L equal values has L + 1 distinct subsequences.
+TEST(DistinctTotalsProgram, FiveMillionElements) {
+  const std::int64_t count = 5000000;
+  std::string text = std::to_string(count) + "\n";
+  text.reserve(text.size() + 2 * count);
+  for (std::int64_t k = 0; k < count; ++k) text += "7 ";
+  std::int64_t want = 0;
+  for (std::int64_t length = 1; length <= count; ++length) want = (want + (count + 1 - length) * (length + 1)) % MOD;
+  EXPECT_TRUE(answered(run_with(text), std::to_string(want) + "\n"));
+}
+
+// The hash's key is drawn afresh by every run, so that no file can be aimed at it: two
+// processes draw two keys (the same two with odds of 2^-63), the multiplier odd.
+TEST(DistinctTotalsProgram, EveryRunDrawsItsOwnHashKey) {
+  std::set<std::string> keys;
+  for (int run = 0; run < 2; ++run) {
+    runner::Outcome o = runner::run(runner::program("distinct_totals_hash_key"), "subsequences", runner::Setup{});
+    ASSERT_EQ(o.exit_code, 0) << describe(o);
+    ASSERT_EQ(o.console.size(), 18u) << o.console;
+    EXPECT_NE(std::string("13579bdf").find(o.console[16]), std::string::npos) << o.console;
+    keys.insert(o.console);
+  }
+  EXPECT_EQ(keys.size(), 2u);
 }
 
 // Under a limit on the address space: the storage for n elements is not taken before they

@@ -429,6 +429,29 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_EQ(o.err, s.program + ": standard output: cannot write the answer: Broken pipe\n");
 }
 
+// An input that cannot be opened or read is named as given, whole up to 4096 bytes, with what
+// the system said: a directory opens, and its read fails.
+TEST_P(Environment, UnreadableInputIsNamedWithTheReason) {
+  const Subject& s = GetParam();
+  const std::string deep = std::string(40, 'd') + "/" + std::string(40, 'e') + "/missing.in";
+  const std::string longest(4096, 'x');
+  struct Case {
+    std::string path, shown, reason;
+  } table[] = {
+      {".", ".", "cannot read: Is a directory"},
+      {deep, deep, "cannot open for reading: No such file or directory"},
+      {longest, longest, "cannot open for reading: File name too long"},
+      {longest + "x", longest + "...", "cannot open for reading: File name too long"},
+  };
+  for (const Case& c : table) {
+    runner::Setup setup;
+    setup.args = {"--input", c.path};
+    runner::Outcome o = run(setup);
+    EXPECT_TRUE(rejected(o, s.program, c.shown)) << c.path.substr(0, 100);
+    EXPECT_EQ(o.err, s.program + ": " + c.shown + ": " + c.reason + "\n");
+  }
+}
+
 // Under the sanitizers a report must never pass for a rejection, which also exits 1: both
 // option variables reach every test and, through it, every program it starts.
 TEST(SanitizerOptions, ReachTheTests) {

@@ -1,7 +1,8 @@
 // Every integer item of every program, its token in a short file, a padded one, at several
 // offsets of a 64-byte block, across the 64 KiB refill and at the end of the file: a bad value
 // is rejected naming the item (out of range, or not an integer), and the instance itself is
-// answered in every placement.
+// answered in every placement. Also the ends of every range, a token cut by the end of a
+// FIFO's read, and a bad token on a FIFO whose writer then waits.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -167,6 +168,106 @@ TEST_P(Reading, BadIntegersAreRejectedWhereverTheyFall) {
       }
     }
   }
+}
+
+// A byte that no integer holds decides at once: on a FIFO whose writer then waits, the rest
+// of the token (which a message would show) is not waited for.
+TEST_P(Reading, AStrayByteOnAFifoHeldOpenIsRejectedAtOnce) {
+  const Subject& s = GetParam();
+  const Placement at_the_end = {"at the end", 0, 0, true, false};
+  for (std::size_t at : s.tried) {
+    std::vector<std::string> ints = s.ints;
+    ints[at] = "1x";
+    runner::Setup held;
+    held.input = file_of(s, ints, at, at_the_end);
+    held.hold_open = true;
+    held.time_limit_ms = 5000;
+    runner::Outcome o = runner::run(runner::program(s.program), s.task, held);
+    EXPECT_TRUE(rejected(o, s.program, s.task + ".in")) << s.items[at].name;
+    EXPECT_EQ(o.err, s.program + ": " + s.task + ".in: " + s.items[at].name + " is '1x', expected an integer\n");
+  }
+}
+
+// The ends of every item's range are values like any other, in a short file and in one where
+// the quick paths take the tokens (at least 128 bytes after each). An instance that needs more
+// than the file holds is rejected for that, not for its value.
+struct RangeEnds {
+  std::string program, task, input, answer, message;  // answered when message is empty
+};
+
+std::vector<RangeEnds> range_ends() {
+  const std::string maniac_top = kShift + "\n2147483647\nabc\ncde\n",
+                    maniac_bottom = kShift + "\n-2147483648\nabc\ncde\n";
+  const std::string top_first_text = "the first text has 3 bytes, fewer than n = 2147483647";
+  return {
+      {"distinct_totals", "subsequences", "3 -2147483648 2147483647 -2147483648", "21\n", ""},
+      {"distinct_totals", "subsequences", "0", "0\n", ""},
+      {"distinct_totals", "subsequences", "2147483647 5", "", "the sequence has 1 element, fewer than n = 2147483647"},
+      {"window_chains", "binary", "1 01", "0\n", ""},
+      {"window_chains", "binary", "2147483647 0111", "", "the word has 4 digits, fewer than n = 2147483647"},
+      {"cycle_timed", "maniac", maniac_top, "", top_first_text},
+      {"cycle_timed", "maniac", maniac_bottom, "0\n", ""},
+      {"cycle_bounded", "maniac", maniac_top, "", top_first_text},
+      {"cycle_bounded", "maniac", maniac_bottom, "0", ""},
+      {"step_direct", "stair", "0 0 2147483647 0 1 0", "2147483647 2147483647\n0 2147483647\n", ""},
+      {"step_direct", "stair", "-2147483648 2147483647 2147483647 -2147483648 1 2147483647",
+       "4294967295 4294967295\n4294967295 4294967295\n", ""},
+      {"step_direct", "stair", "0 0 12 0 -2147483648 1", "-1\n", ""},
+      {"step_search", "stair", "0 0 2147483647 0 1 0", "-1\n", ""},
+      {"step_search", "stair", "-2147483648 2147483647 2147483647 -2147483648 1 2147483647", "1 1\n1 1\n", ""},
+      {"step_search", "stair", "0 0 12 0 -2147483648 1", "-12 1\n1 1\n", ""},
+  };
+}
+
+TEST(ReadingRangeEnds, AreTakenInAShortFileAndAPaddedOne) {
+  for (const RangeEnds& r : range_ends()) {
+    for (std::size_t pad : {0, 200}) {
+      runner::Outcome o = runner::run(runner::program(r.program), r.task, r.input + std::string(pad, ' '));
+      if (r.message.empty()) {
+        EXPECT_TRUE(answered(o, r.answer)) << r.program << " " << r.input << ", padded " << pad;
+      } else {
+        EXPECT_TRUE(rejected(o, r.program, r.task + ".in")) << r.input << ", padded " << pad;
+        EXPECT_EQ(o.err, r.program + ": " + r.task + ".in: " + r.message + "\n") << "padded " << pad;
+      }
+    }
+  }
+  EXPECT_TRUE(covers_every_program(range_ends()));
+}
+
+// A FIFO's reads end where its writer paused, inside a token too. Each instance comes in
+// reads of its own; the one before the last ends after 15 blanks and the first half of a
+// token, and the buffer still holds blanks from the longer first read right behind it: they
+// are not the token's end, which only the next read brings.
+struct SplitRead {
+  std::string program, task;
+  std::vector<std::string> reads;
+  std::string answer;
+};
+
+std::vector<SplitRead> split_reads() {
+  const std::string pad(64, ' '), blanks(15, ' ');
+  const std::vector<std::string> stair = {pad + "0 0", blanks + "12", "34 6 3 2\n"};
+  return {
+      {"distinct_totals", "subsequences", {pad + "3 1", blanks + "12", "34 1\n"}, "21\n"},
+      // n comes first, so no earlier read lies behind it.
+      {"window_chains", "binary", {blanks + "00", "04 0111\n"}, "2\n"},
+      // The first line runs on past the substitution's 26 letters into the second read, so
+      // that blanks, not letters, lie behind the cut token.
+      {"cycle_timed", "maniac", {kShift + pad, std::string(10, ' ') + "\n" + blanks + "00", "03\nabc\ncde\n"}, "2\n"},
+      {"cycle_bounded", "maniac", {pad + kShift, blanks + "00", "03 abc cde"}, "2"},
+      {"step_direct", "stair", stair, "1234 411\n6 411\n"},
+      {"step_search", "stair", stair, "617 1\n1 1\n"},
+  };
+}
+
+TEST(ReadingSplitReads, ATokenCutByTheEndOfAReadIsReadWhole) {
+  for (const SplitRead& r : split_reads()) {
+    runner::Setup fifo;
+    fifo.input = r.reads[0];
+    fifo.pieces.assign(r.reads.begin() + 1, r.reads.end());
+    EXPECT_TRUE(answered(runner::run(runner::program(r.program), r.task, fifo), r.answer)) << r.program;
+  }
+  EXPECT_TRUE(covers_every_program(split_reads()));
 }
 
 TEST(ReadingTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }

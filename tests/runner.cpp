@@ -87,9 +87,10 @@ void spill(const fs::path& path, const std::string& bytes) {
 
 // Opens the FIFO for writing once the program has opened it for reading, then writes the
 // head and the tail again and again until the program has gone (EPIPE) or `stop` is set;
-// with `hold`, writes the head and then keeps the FIFO open, silent, until `stop` is set.
-void feed_fifo(const fs::path& fifo, const std::string& head, const std::string& tail, bool hold, const bool& stop,
-               std::mutex& mutex) {
+// or the head and each piece after a pause; with `hold`, then keeps the FIFO open, silent,
+// until `stop` is set.
+void feed_fifo(const fs::path& fifo, const std::string& head, const std::string& tail,
+               const std::vector<std::string>& pieces, bool hold, const bool& stop, std::mutex& mutex) {
   int fd = -1;
   for (;;) {
     fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -114,7 +115,12 @@ void feed_fifo(const fs::path& fifo, const std::string& head, const std::string&
     std::lock_guard<std::mutex> lock(mutex);
     return stop;
   };
-  if (send(head)) {
+  bool sent = send(head);
+  for (std::size_t k = 0; sent && k < pieces.size(); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sent = send(pieces[k]);
+  }
+  if (sent) {
     while (!tail.empty() && send(tail)) {
     }
     while (hold && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -211,7 +217,7 @@ namespace {
 Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup) {
   fs::path out_path = dir / (task + ".out");
   fs::path in_path = dir / (task + ".in");
-  const bool fifo = setup.endless_tail || setup.hold_open;
+  const bool fifo = setup.endless_tail || setup.hold_open || !setup.pieces.empty();
   if (fifo) {
     if (mkfifo(in_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
   } else if (setup.input) {
@@ -318,8 +324,8 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     reader = std::thread(drain_fifo, out_path, std::ref(result.output_fifo), std::cref(reaped), std::ref(mutex));
   std::thread writer;
   if (fifo)
-    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), setup.endless_tail.value_or(""), setup.hold_open,
-                         std::cref(reaped), std::ref(mutex));
+    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), setup.endless_tail.value_or(""),
+                         std::cref(setup.pieces), setup.hold_open, std::cref(reaped), std::ref(mutex));
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> lock(mutex);
     if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms), [&] { return reaped; })) {

@@ -25,6 +25,10 @@ struct Setup {
   // When set (and endless_tail is not), the input is a FIFO whose writer sends `input` and
   // then holds it open without writing more until the program has ended.
   bool hold_open = false;
+  // When not empty, the input is a FIFO whose writer sends `input`, then each of these in turn
+  // after a pause of 100 ms, so that each comes to the program in a read of its own (a piece of
+  // at most 4096 bytes goes in one write), then closes it (or holds it open, with hold_open).
+  std::vector<std::string> pieces;
   // The program's standard descriptors 0, 1, 2 (bits 0, 1, 2) that are closed when it starts,
   // and whether its standard output is /dev/full instead of a file.
   unsigned closed_descriptors = 0;
