@@ -157,19 +157,19 @@ class AnswerFile {
     fd_ = fd;
     fresh_ = true;
     dir_ = dir;
-    name_ = name;
     return true;
 #else
     return false;
 #endif
   }
 
-  // Names the whole answer: first a name of this run's own, then the output's in one step,
-  // so that no one ever sees part of it there.
+  // Names the whole answer: first a short name of this run's own (the output's name may be
+  // as long as a name can be), then the output's in one step, so that no one ever sees part
+  // of it there.
   int commit() {
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     for (unsigned attempt = 0;; ++attempt) {
-      link_name_ = dir_ + "/." + name_ + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+      link_name_ = dir_ + "/.answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
       if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       int err = errno;
       link_name_.clear();
@@ -205,7 +205,7 @@ class AnswerFile {
     return err;
   }
 
-  std::string path_, dir_, name_, link_name_;
+  std::string path_, dir_, link_name_;
   int fd_ = -1;
   bool fresh_ = false;          // the answer goes to a new file, named at the end
   bool in_place_file_ = false;  // a plain file opened in place, emptied on failure

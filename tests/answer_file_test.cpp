@@ -329,6 +329,19 @@ TEST(AnswerFile, WhatIsPutInTheOutputsPlaceMeanwhileIsNotFollowed) {
   }
 }
 
+// An output whose name is as long as a name can be (255 bytes) is written like any other,
+// new or in an old answer's place.
+TEST(AnswerFile, AnOutputNameAsLongAsANameCanBe) {
+  for (bool old : {false, true}) {
+    EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                   std::string file = dir + "/" + std::string(255, 'o');
+                   if (old) write_file(file, "old\n", 0644);
+                   std::string went = answer_at(file, "7\n");
+                   return went.empty() && bytes_of(file) == "7\n" ? "" : (old ? "replaced: " : "new: ") + went;
+                 }));
+  }
+}
+
 // A write that fails part way, under a file-size limit here, leaves no part of the answer:
 // a file in place is emptied, a new file is never named, and the old answer is gone.
 TEST(AnswerFile, NoPartOfAnAnswerAfterAFailedWrite) {
