@@ -68,8 +68,12 @@ class AnswerRace : public ::testing::TestWithParam<Pair> {};
 
 TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
   const Pair& p = GetParam();
-  // Emulated or sanitized runs are slow; fewer rounds still meet the runs' windows often.
+  // Emulated and sanitized runs are slow; fewer rounds still meet the runs' windows often.
+#ifdef __SANITIZE_ADDRESS__
+  const int rounds = 100;
+#else
   const int rounds = runner::emulated() ? 40 : 300;
+#endif
   // 0644: an old answer that a new file replaces; 0600: one written in place, under a lock.
   for (mode_t old_mode : {mode_t{0644}, mode_t{0600}}) {
     fs::path dir = runner::fresh_directory();
