@@ -2,10 +2,17 @@
 // keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers,
 // outputs that are links or devices, arguments, --input and --output. Each ends at once, in
 // the instance's memory, with the answer or a one-line rejection and no stale answer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +247,53 @@ TEST_P(Environment, OldAnswersKeepTheirModeUnderAnyCreationMask) {
         setup.old_output = s.answer;
       }
     }
+  }
+}
+
+// Whether the temporary folder's file system takes inode flags and attributes of a namespace.
+bool takes_flags() {
+  std::string dir = runner::fresh_directory(), file = dir + "/probe";
+  std::ofstream(file) << "x";
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC), flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_NODUMP_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  std::filesystem::remove_all(dir);
+  return ok;
+}
+
+bool takes_attribute(const std::string& name) {
+  std::string dir = runner::fresh_directory(), file = dir + "/probe";
+  std::ofstream(file) << "x";
+  bool ok = setxattr(file.c_str(), name.c_str(), "x", 1, 0) == 0;
+  std::filesystem::remove_all(dir);
+  return ok;
+}
+
+// An old answer with inode flags or an extended attribute, even one only root may list, is
+// written in place and keeps them.
+TEST_P(Environment, OldAnswersKeepTheirFlagsAndAttributes) {
+  const Subject& s = GetParam();
+  if (!takes_flags()) GTEST_SKIP() << "the temporary folder's file system has no inode flags";
+  for (int flag : {FS_NODUMP_FL, FS_NOATIME_FL, FS_SYNC_FL, FS_UNRM_FL}) {
+    runner::Setup setup;
+    setup.input = s.instance;
+    setup.old_output = "an old answer, longer than the new\n";
+    setup.old_output_flags = flag;
+    runner::Outcome o = run(setup);
+    EXPECT_TRUE(answered(o, s.answer)) << flag;
+    EXPECT_EQ(o.out_flags & flag, flag) << "flag " << flag << " lost";
+  }
+  for (const char* name : {"user.note", "trusted.note"}) {
+    if (!takes_attribute(name)) continue;  // trusted.* is root's alone
+    runner::Setup setup;
+    setup.input = s.instance;
+    setup.old_output = "an old answer, longer than the new\n";
+    setup.old_output_attribute = name;
+    runner::Outcome o = run(setup);
+    EXPECT_TRUE(answered(o, s.answer)) << name;
+    EXPECT_TRUE(o.out_attribute) << name << " lost";
   }
 }
 

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -151,6 +154,24 @@ std::string reachable_copy(const std::string& path) {
   return copies[path] = copy.string();
 }
 
+// A file's inode flags (chattr), -1 where they cannot be read; and adding some.
+int inode_flags(const fs::path& file) {
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+bool add_flags(const fs::path& file, int more) {
+  int flags = inode_flags(file);
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  flags |= more;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 // Reads the FIFO at `fifo` into `got` until `stop` is set, as a reader that is there before
 // the writer comes and stays until it has gone.
 void drain_fifo(const fs::path& fifo, std::string& got, const bool& stop, std::mutex& mutex) {
@@ -229,6 +250,11 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (setup.old_output) {
     spill(out_path, *setup.old_output);
     if (chmod(out_path.c_str(), setup.old_output_mode) != 0) throw std::runtime_error("chmod failed");
+    if (!setup.old_output_attribute.empty() &&
+        setxattr(out_path.c_str(), setup.old_output_attribute.c_str(), "x", 1, 0) != 0)
+      throw std::runtime_error("cannot set " + setup.old_output_attribute);
+    if (setup.old_output_flags != 0 && !add_flags(out_path, setup.old_output_flags))
+      throw std::runtime_error("cannot set inode flags");
   }
   for (const auto& [name, bytes] : setup.files) spill(dir / name, bytes);
   std::string console_in = (dir / "stdin").string();
@@ -356,6 +382,11 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   if (setup.read_only_directory && chmod(dir.c_str(), 0700) != 0) throw std::runtime_error("chmod failed");
   struct stat out_st;
   if (lstat(out_path.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
+  if (S_ISREG(result.out_mode)) {
+    result.out_flags = inode_flags(out_path);
+    result.out_attribute = !setup.old_output_attribute.empty() &&
+                           getxattr(out_path.c_str(), setup.old_output_attribute.c_str(), nullptr, 0) >= 0;
+  }
   result.err = slurp(dir / "stderr");
   result.console = slurp(dir / "stdout");
   if (err_pipe[0] >= 0) {

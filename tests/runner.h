@@ -39,6 +39,8 @@ struct Setup {
   bool console_broken = false;
   std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
   unsigned old_output_mode = 0644;        // and its permissions
+  int old_output_flags = 0;               // and inode flags (chattr), where the file system has them
+  std::string old_output_attribute;       // and an extended attribute of this name, where it may be set
   OutputSlot output = OutputSlot::none;
   int time_limit_ms = 20000;
   std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
@@ -83,6 +85,10 @@ struct Outcome {
   std::vector<std::optional<std::string>> read_back;  // as Setup::read_back names them
   std::string output_fifo;                            // what came through an output FIFO
   unsigned out_mode = 0;  // the output path's type and permissions (not followed); 0: absent
+  // The output file's inode flags and whether it has Setup::old_output_attribute; -1 and
+  // false where they cannot be read.
+  int out_flags = -1;
+  bool out_attribute = false;
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
   // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
   long peak_kib = 0;
