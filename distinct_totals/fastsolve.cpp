@@ -144,8 +144,10 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
 
   // The latest position + 1 of each value of the part, under a key of its own, since every
   // value of a part shares the top bits of its hash; the positions only grow, so each part
-  // raises the floor to its first and finds the table empty.
-  KeyedTotals latest(2 * part_size, ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
+  // raises the floor to its first and finds the table empty. A part holds no more than the
+  // whole sequence, which bounds the table for a large part_size on a 32-bit processor too.
+  KeyedTotals latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
+                     ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(first[p]));
     for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
