@@ -1,9 +1,9 @@
 # Thin layer over CMake: `make demo` builds the programs and runs each on its example;
 # `make test` builds and runs the whole suite plainly, under ASan and UBSan, through the
-# portable paths only, and for s390x and aarch64 under qemu-user where the cross tools are
-# installed, and ends with one summary of all; `make bench` times every program against its
-# yardstick and refreshes the README's table; `make package` builds the Debian package;
-# `make fuzz` the fuzz targets.
+# portable paths only, and for s390x, aarch64, i686 and armhf under qemu-user where the cross
+# tools are installed, and ends with one summary of all; `make bench` times every program
+# against its yardstick and refreshes the README's table; `make package` builds the Debian
+# package; `make fuzz` the fuzz targets.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
@@ -37,19 +37,32 @@ test-portable:
 	$(call preset,portable)
 	$(call run_tests,portable)
 
-# One line where the cross tools are missing (.ci/run installs them); else both processors.
-CROSS_TOOLS := s390x-linux-gnu-g++ aarch64-linux-gnu-g++ qemu-s390x qemu-aarch64
-CROSS_MISSING = $(foreach tool,$(CROSS_TOOLS),$(if $(shell command -v $(tool)),,$(tool)))
-test-cross:
-	@if [ -n "$(strip $(CROSS_MISSING))" ]; then \
-	  echo "cross: not run, missing $(strip $(CROSS_MISSING)) (apt-get install g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user)"; \
+# Each processor is a pass of its own, announced, or one line naming what is missing (.ci/run
+# installs it): test-cross-s390x, test-cross-aarch64, test-cross-i686, test-cross-armhf.
+CROSS_ARCHES := s390x aarch64 i686 armhf
+# Per processor: the compiler, the emulator and the Debian package of the compiler.
+cross_cxx = $(if $(filter armhf,$(1)),arm-linux-gnueabihf,$(1)-linux-gnu)-g++
+cross_emulator = qemu-$(if $(filter i686,$(1)),i386,$(if $(filter armhf,$(1)),arm,$(1)))
+cross_package = g++-$(if $(filter armhf,$(1)),arm-linux-gnueabihf,$(1)-linux-gnu)
+cross_missing = $(foreach tool,$(call cross_cxx,$(1)) $(call cross_emulator,$(1)),$(if $(shell command -v $(tool)),,$(tool)))
+CROSS_PASSES := $(addprefix test-cross-,$(CROSS_ARCHES))
+.PHONY: $(CROSS_PASSES)
+$(CROSS_PASSES): test-cross-%:
+	@echo "== cross $* (qemu-user)"
+	@missing="$(strip $(call cross_missing,$*))"; \
+	if [ -n "$$missing" ]; then \
+	  echo "cross-$*: not run, missing $$missing (apt-get install $(call cross_package,$*) qemu-user)"; \
 	else \
-	  status=0; for arch in s390x aarch64; do tests/cross/run.sh $$arch || status=1; done; exit $$status; \
+	  tests/cross/run.sh $*; \
 	fi
 
-# Every pass runs whatever the others give; the summary names each, and the exit status
-# fails if any did.
-PASSES := plain sanitize portable cross
+# Every processor runs whatever the others give; the status fails if any did.
+test-cross:
+	@status=0; for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory test-cross-$$arch || status=1; done; exit $$status
+
+# Every pass runs whatever the others give; the summary names each, one line a processor for
+# the cross builds, and the exit status fails if any did.
+PASSES := plain sanitize portable $(addprefix cross-,$(CROSS_ARCHES))
 test:
 	@mkdir -p build; set -o pipefail; failed=""; \
 	for pass in $(PASSES); do \
@@ -58,11 +71,11 @@ test:
 	echo; echo "== All builds"; \
 	for pass in $(PASSES); do \
 	  log=build/test-$$pass.log; \
-	  line=$$(grep -E 'tests passed|tests failed|^cross: not run' $$log | tr '\n' ' '); \
+	  line=$$(grep -E 'tests passed|tests failed|^cross-[a-z0-9]*: not run' $$log | tr '\n' ' '); \
 	  skipped=$$(grep -c '(Skipped)$$' $$log); \
 	  [ "$$skipped" = 0 ] || line="$$line($$skipped skipped)"; \
 	  grep -q 'No tests were found' $$log && line="no test ran (GoogleTest missing? install libgtest-dev)"; \
-	  printf '%-9s %s\n' "$$pass:" "$${line:-did not build or run; see $$log}"; \
+	  printf '%-14s %s\n' "$$pass:" "$${line:-did not build or run; see $$log}"; \
 	done; \
 	[ -z "$$failed" ]
 

@@ -1,7 +1,8 @@
 // Storage for large arrays, zero-filled: mapped directly and offered for transparent huge
-// pages (small requests go to calloc), and grown by mremap without a copy. O(1) per request
-// besides the pages touched. Checked through the programs' tests (distinct_totals' growing
-// sequence under an address-space limit).
+// pages (small requests go to calloc), and grown by mremap without a copy; a size that this
+// processor cannot hold in one array is refused as memory. O(1) per request besides the pages
+// touched. Checked through the programs' tests (distinct_totals' growing sequence under an
+// address-space limit, and at the top of its range).
 #pragma once
 
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -24,6 +26,18 @@ constexpr std::size_t kHuge = std::size_t(2) << 20;
 // costs no more than it uses.
 constexpr std::size_t kRoundedUpTo = std::size_t(16) << 20;
 
+// The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge
+// pages and the extra huge page taken for the alignment stay below it, so no size
+// computation here wraps, in a 32-bit size_t either.
+constexpr std::size_t kMostBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - 2 * kHuge;
+
+// The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they
+// are more than one array can hold.
+inline std::size_t bytes_for(std::size_t count, std::size_t size) {
+  if (count > kMostBytes / size) throw std::bad_alloc();
+  return count * size;
+}
+
 inline std::size_t huge_part(std::size_t bytes) {
   return bytes <= kRoundedUpTo ? (bytes + kHuge - 1) / kHuge * kHuge : bytes / kHuge * kHuge;
 }
@@ -34,6 +48,7 @@ inline std::size_t mapped_size(std::size_t bytes) {
 }
 
 inline void* allocate(std::size_t bytes) {
+  if (bytes > kMostBytes) throw std::bad_alloc();
   if (bytes < kHuge) {
     void* p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) throw std::bad_alloc();
@@ -65,6 +80,7 @@ inline void release(void* p, std::size_t bytes) {
 // new_bytes. A mapping grows in place or moves its pages (mremap), never copied, so growing
 // needs no more memory than the new size; what calloc gave is copied, being small.
 inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
+  if (new_bytes > kMostBytes) throw std::bad_alloc();
   if (old_bytes >= kHuge) {
     std::size_t old_mapped = mapped_size(old_bytes), new_mapped = mapped_size(new_bytes);
     if (new_mapped == old_mapped) return p;
@@ -111,8 +127,8 @@ class Vector {
     if (count > size_ && size_ < capacity_)
       std::memset(static_cast<void*>(data_ + size_), 0, (std::min(count, capacity_) - size_) * sizeof(T));
     if (count > capacity_) {
-      data_ =
-          static_cast<T*>(data_ ? grow(data_, capacity_ * sizeof(T), count * sizeof(T)) : allocate(count * sizeof(T)));
+      std::size_t bytes = bytes_for(count, sizeof(T));
+      data_ = static_cast<T*>(data_ ? grow(data_, capacity_ * sizeof(T), bytes) : allocate(bytes));
       capacity_ = count;
     }
     size_ = count;
@@ -139,7 +155,7 @@ class Vector {
 template <class T>
 class Array {
  public:
-  explicit Array(std::size_t count) : count_(count), data_(static_cast<T*>(allocate(count * sizeof(T)))) {}
+  explicit Array(std::size_t count) : count_(count), data_(static_cast<T*>(allocate(bytes_for(count, sizeof(T))))) {}
   ~Array() { release(data_, count_ * sizeof(T)); }
   Array(const Array&) = delete;
   Array& operator=(const Array&) = delete;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/big_buffer.h"
+#include "../common/wide.h"
 #include "count_totals.h"
 #include "last_totals.h"
 #include "sequence.h"
@@ -62,25 +63,24 @@ constexpr std::int64_t kTinySpan = 16;
 // next occurrence of its value. Within a run of Totals::kSettle elements U only grows, so a
 // total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
 // 2^64; after each run U and the few stored totals are reduced. T is summed unreduced in
-// 128 bits.
+// two words (below 2^31 * 2^64).
 int by_tiny_table(const int* values, std::uint64_t count, int base) {
-  __extension__ using Wide = unsigned __int128;
   std::uint64_t seen[kTinySpan];
   std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
   std::uint64_t U = 0;
-  Wide sum = 0;  // below 2^31 * 2^64
+  wide::Fast::Sum sum;
   for_each_run(count, Totals::kSettle, [&](std::uint64_t start, std::uint64_t stop) {
     for (std::uint64_t i = start; i < stop; ++i) {
       std::uint64_t& stored = seen[values[i] - base];
       std::uint64_t last = stored;
       stored = U;
       U = 2 * U + (MOD + 1) - last;
-      sum += U;
+      sum.add(U);
     }
     U %= MOD;
     for (std::uint64_t& total : seen) total %= MOD;
   });
-  return static_cast<int>(sum % MOD);
+  return static_cast<int>(sum.mod(MOD));
 }
 
 // Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
@@ -144,8 +144,10 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
 
   // The latest position + 1 of each value of the part, under a key of its own, since every
   // value of a part shares the top bits of its hash; the positions only grow, so each part
-  // raises the floor to its first and finds the table empty.
-  KeyedTotals latest(2 * part_size, ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
+  // raises the floor to its first and finds the table empty. A part holds no more than the
+  // whole sequence, which bounds the table for a large part_size on a 32-bit processor too.
+  KeyedTotals latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
+                     ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(first[p]));
     for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {

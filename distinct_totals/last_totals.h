@@ -121,9 +121,11 @@ class KeyedTotals {
   };
   static_assert(sizeof(Bucket) == 64, "a bucket is one cache line");
 
+  // Counted in 64 bits, so that no count wraps a 32-bit size_t; a table too large for the
+  // address space is then refused by big_buffer.
   static int bits_for(std::size_t values) {
     int bits = 4;
-    while ((std::size_t(kWays) << bits) < 2 * values) ++bits;
+    while ((std::uint64_t(kWays) << bits) < 2 * std::uint64_t(values)) ++bits;
     return bits;
   }
 

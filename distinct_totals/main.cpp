@@ -3,6 +3,8 @@
 // Cost: O(n) after reading (fastsolve). Checked black-box in tests/distinct_totals_test.cpp.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "../common/taskfile.h"
@@ -16,8 +18,18 @@ namespace {
 // allocate much.
 constexpr std::uint64_t kFirstStep = big_buffer::kHuge / sizeof(int);
 
+// The sequence and the count's one word per element beside it take 8 bytes per element, in
+// arrays that cannot pass PTRDIFF_MAX bytes. Only a 32-bit processor holds fewer than INT_MAX
+// elements so; there a larger n is refused at once, never read into memory that must run out.
+constexpr std::uint64_t kMostElements = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 8;
+
 void read_sequence(taskfile::Task& task) {
   n = task.read_int("n", 0, INT_MAX);
+  if constexpr (kMostElements < INT_MAX) {
+    if (static_cast<std::uint64_t>(n) > kMostElements)
+      task.reject("n = " + std::to_string(n) + " is out of range for a " + std::to_string(8 * sizeof(void*)) +
+                  "-bit address space, expected 0 to " + std::to_string(kMostElements));
+  }
   a.clear();
   std::uint64_t want = static_cast<std::uint64_t>(n), found = 0;
   while (found < want) {

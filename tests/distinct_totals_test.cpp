@@ -434,6 +434,17 @@ TEST(DistinctTotalsProgram, AnswersWellFormedInput) {
   for (const Case& c : table) EXPECT_TRUE(answered(run_with(c.input), c.output)) << c.input;
 }
 
+// A 32-bit processor holds the sequence and the count's one word per element, 8 bytes each, in
+// at most 2^31 - 1 bytes: there a larger n is refused as soon as it is read, before any element.
+constexpr bool kSmallAddressSpace = sizeof(void*) < 8;
+const std::string kBeyondAddressSpace = " is out of range for a 32-bit address space, expected 0 to 268435455";
+
+// A short sequence for n, or on a 32-bit processor the refusal of an n beyond its address space.
+std::string short_or_beyond(const std::string& n, bool beyond_32_bits, const std::string& found) {
+  if (kSmallAddressSpace && beyond_32_bits) return "n = " + n + kBeyondAddressSpace;
+  return "the sequence has " + found + ", fewer than n = " + n;
+}
+
 TEST(DistinctTotalsProgram, RejectsMalformedInput) {
   // The sequence is read in steps, the first of 524,288 elements: an element is named by its
   // place in the whole sequence.
@@ -452,7 +463,9 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"-2147483649", "n = -2147483649 is out of range, expected 0 to 2147483647"},
           {"-\n3 1 2 3", "n is '-', expected an integer"},
           {"3 1", "the sequence has 1 element, fewer than n = 3"},
-          {"2000000000 1 2", "the sequence has 2 elements, fewer than n = 2000000000"},
+          {"2000000000 1 2", short_or_beyond("2000000000", true, "2 elements")},
+          {"268435456 1 2", short_or_beyond("268435456", true, "2 elements")},
+          {"268435455 1", short_or_beyond("268435455", false, "1 element")},
           {"3 1 2 x", "element 3 is 'x', expected an integer"},
           {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
           {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
@@ -532,6 +545,33 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
   grown.address_space_mib = 24;
   EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", grown), "125239653\n"));
 #endif
+}
+
+// n at the top of its range, with every element there (zeros without end through a FIFO):
+// refused at once for the address space on a 32-bit processor; elsewhere read until the
+// sequence outgrows a limit on the address space, then refused for memory, never a crash.
+TEST(DistinctTotalsProgram, TopOfTheRangeIsRefusedForItsMemory) {
+  runner::Setup setup;
+  setup.input = "2147483647\n";
+  std::string zeros;
+  for (int k = 0; k < 32768; ++k) zeros += "0 ";
+  setup.endless_tail = zeros;  // 64 KiB a write
+  std::string message = "not enough memory for the instance";
+  if (kSmallAddressSpace) {
+    message = "n = 2147483647" + kBeyondAddressSpace;
+  } else {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP()
+        << "the sanitizers reserve far more address space than the limit, without which 2^31 elements are read";
+#endif
+    if (runner::emulated())
+      GTEST_SKIP()
+          << "an emulator reserves far more address space than the limit, without which 2^31 elements are read";
+    setup.address_space_mib = 64;
+  }
+  runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
+  EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
+  EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + message + "\n");
 }
 
 // Through a FIFO the reads come in pieces and the file's size is unknown, so the sequence

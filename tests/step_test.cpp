@@ -1,6 +1,6 @@
 // step_direct and step_search: each rule's worked examples, random inputs against the rule
-// computed from its definition (exact integers, a literal walk of the candidates), the
-// 64-bit extremes and the rejections, which the two programs share.
+// computed from its definition (integers checked never to wrap, a literal walk of the
+// candidates), the 64-bit extremes and the rejections, which the two programs share.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,8 +15,6 @@
 #include "verdicts.h"
 
 namespace {
-
-using Wide = __int128;
 
 struct Stair {
   std::int64_t x1, y1, x2, y2, a, b;
@@ -34,27 +32,34 @@ std::string fractions(std::int64_t p, std::int64_t q, std::int64_t r, std::int64
   return std::to_string(p) + " " + std::to_string(q) + "\n" + std::to_string(r) + " " + std::to_string(s) + "\n";
 }
 
-Wide distance(std::int64_t u, std::int64_t v) { return u > v ? Wide(u) - v : Wide(v) - u; }
+std::int64_t distance(std::int64_t u, std::int64_t v) { return u > v ? u - v : v - u; }
 
 // The direct rule from its definition: the most whole steps of width |a| that fit in dx,
-// signed like a (what truncating division gives), and the rise test dy <= k * b.
+// signed like a (what truncating division gives), and the rise test dy <= k * b. A product
+// that would wrap is beyond dx, where the steps are concerned, and a failure in the rise test,
+// which |k| < 2^32 and |b| <= 2^31 keep inside 64 bits.
 std::string direct_rule(const Stair& s) {
-  Wide dx = distance(s.x1, s.x2), width = s.a < 0 ? -Wide(s.a) : Wide(s.a), fit = 0;
-  for (Wide step = Wide(1) << 40; step > 0; step >>= 1)
-    if ((fit + step) * width <= dx) fit += step;
-  Wide k = s.a < 0 ? -fit : fit;
+  std::int64_t dx = distance(s.x1, s.x2), width = s.a < 0 ? -s.a : s.a, fit = 0;
+  for (std::int64_t step = std::int64_t(1) << 40; step > 0; step >>= 1) {
+    std::int64_t reach;
+    if (!__builtin_mul_overflow(fit + step, width, &reach) && reach <= dx) fit += step;
+  }
+  std::int64_t k = s.a < 0 ? -fit : fit, rise;
   if (k == 0) return "-1\n";
-  Wide dy = distance(s.y1, s.y2);
-  if (dy > k * s.b) return "-1\n";
-  return fractions(static_cast<std::int64_t>(dx), static_cast<std::int64_t>(k), static_cast<std::int64_t>(dy),
-                   static_cast<std::int64_t>(k));
+  if (__builtin_mul_overflow(k, s.b, &rise)) {
+    ADD_FAILURE() << "k * b wraps for " << s.text();
+    return "";
+  }
+  std::int64_t dy = distance(s.y1, s.y2);
+  if (dy > rise) return "-1\n";
+  return fractions(dx, k, dy, k);
 }
 
 // The search rule by walking the candidates one by one; only for inputs where that is short.
 std::string search_rule(const Stair& s) {
   std::int64_t step = -1;
   if (s.a <= 1000000) {
-    std::int64_t dx = static_cast<std::int64_t>(distance(s.x1, s.x2));
+    std::int64_t dx = distance(s.x1, s.x2);
     for (step = s.a;; ++step) {
       if (dx % step == 0) break;
       if (step + 1 == 1000001) {

@@ -1,6 +1,7 @@
 // window_chains: the worked examples, random words against an enumeration of the chains
 // (in-process, and through the program), long words fed in random pieces and the reduction
-// case against an exact count, and the rejections.
+// case against an exact count, the reduction through both twins of the wide product, and the
+// rejections.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/wide.h"
 #include "../window_chains/chain_count.h"
 #include "runner.h"
 #include "verdicts.h"
@@ -70,8 +72,8 @@ TEST(WindowChainsSolve, MatchesEnumerationOnEveryShortWord) {
     }
 }
 
-// The reduction by a multiply agrees with %, also where its quotient comes out one short
-// (the last three values) and at the ends of the range.
+// The reduction by a multiply agrees with %, through either twin of the wide product, also
+// where its quotient comes out one short (the last three values) and at the ends of the range.
 TEST(WindowChainsSolve, ReductionByMultiplyMatchesRemainder) {
   std::mt19937_64 rng(3);
   std::vector<std::uint64_t> xs = {0,
@@ -84,7 +86,10 @@ TEST(WindowChainsSolve, ReductionByMultiplyMatchesRemainder) {
                                    18446744072127207601u,
                                    18446744071127207594u};
   for (int k = 0; k < 100000; ++k) xs.push_back(rng() >> (rng() % 64));
-  for (std::uint64_t x : xs) ASSERT_EQ(window_chains::reduced(x), x % 1000000007u) << x;
+  for (std::uint64_t x : xs) {
+    ASSERT_EQ(window_chains::reduced<wide::Portable>(x), x % 1000000007u) << x;
+    ASSERT_EQ(window_chains::reduced(x), x % 1000000007u) << x;
+  }
 }
 
 // However the digits arrive, in pieces of any sizes, the count is the same. Each piece comes
@@ -115,22 +120,22 @@ TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
 }
 
 // The carried row stays below 2^64 between reductions even when the block whose column sums
-// are widest repeats: checked in 128 bits from entries just below MOD.
+// are widest repeats: carried from entries just below MOD, where no product or sum may wrap.
 TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
-  using Wide = unsigned __int128;
   const auto& blocks = window_chains::kBlocks;
   ASSERT_GE(blocks.per_reduction, 1);
   for (const auto& block : blocks.table) {
-    Wide r[3] = {1000000006, 1000000006, 1000000006};
+    std::uint64_t r[3] = {1000000006, 1000000006, 1000000006};
     for (int step = 0; step < blocks.per_reduction; ++step) {
-      Wide out[3];
-      for (int c = 0; c < 3; ++c) {
-        out[c] = 0;
-        for (int k = 0; k < 3; ++k) out[c] += r[k] * block.m[k][c];
-      }
+      std::uint64_t out[3] = {};
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) {
+          std::uint64_t term;
+          ASSERT_FALSE(__builtin_mul_overflow(r[k], std::uint64_t{block.m[k][c]}, &term));
+          ASSERT_FALSE(__builtin_add_overflow(out[c], term, &out[c]));
+        }
       for (int c = 0; c < 3; ++c) r[c] = out[c];
     }
-    for (Wide x : r) ASSERT_LT(x, Wide(1) << 64);
   }
 }
 
@@ -146,14 +151,32 @@ TEST(WindowChains, MatchesEnumerationOnRandomWords) {
   }
 }
 
+// A count in two words, exact while it stays below 2^128; enough for chains_by_first_window.
+struct Exact {
+  std::uint64_t high = 0, low = 0;
+  Exact(std::uint64_t v = 0) : low(v) {}  // implicit: the counts start from 0 and 1
+  Exact operator+(const Exact& o) const {
+    Exact sum;
+    sum.low = low + o.low;
+    sum.high = high + o.high + (sum.low < low);
+    return sum;
+  }
+  // Modulo m < 2^32, a 32-bit half at a time from the top.
+  std::uint64_t mod(std::uint64_t m) const {
+    std::uint64_t r = 0;
+    for (std::uint64_t half : {high >> 32, high & 0xFFFFFFFFu, low >> 32, low & 0xFFFFFFFFu})
+      r = ((r << 32) | half) % m;
+    return r;
+  }
+};
+
 TEST(WindowChains, ReducesTheExactCount) {
   std::string w;
   for (int k = 0; k < 25; ++k) w += "0111";
-  using Exact = unsigned __int128;
   Exact exact = chains_by_first_window<Exact>(w, 100, [](Exact x) { return x; });
-  ASSERT_GT(exact, static_cast<Exact>(1000000006));
-  ASSERT_LT(exact, static_cast<Exact>(1) << 100);  // far from overflowing, so truly exact
-  long long want = static_cast<long long>(exact % 1000000007);
+  ASSERT_TRUE(exact.high > 0 || exact.low > 1000000006);
+  ASSERT_LT(exact.high, std::uint64_t(1) << 36);  // below 2^100, far from overflowing, so truly exact
+  long long want = static_cast<long long>(exact.mod(1000000007));
   EXPECT_TRUE(answered(run_with("100\n" + w + "\n"), answer_line(want)));
   EXPECT_EQ(window_chains::solve(w), want);
 }

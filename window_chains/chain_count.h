@@ -10,6 +10,7 @@
 
 #include "../common/bytes.h"
 #include "../common/fast_read.h"
+#include "../common/wide.h"
 
 namespace window_chains {
 
@@ -27,11 +28,11 @@ constexpr int MOD = 1000000007;
 
 // x modulo MOD by a multiply and a shift (x * floor(2^93 / MOD) / 2^93 is the quotient or
 // one less). Written out because a compiler may turn a rarely taken % into a division,
-// which costs tens of cycles.
-inline std::uint64_t reduced(std::uint64_t x) {
+// which costs tens of cycles (and on a 32-bit processor, a call).
+template <class Twin = wide::Fast>
+std::uint64_t reduced(std::uint64_t x) {
   constexpr std::uint64_t kInverse = 9903520244958400484u;  // floor(2^93 / MOD)
-  __extension__ using Wide = unsigned __int128;
-  std::uint64_t q = static_cast<std::uint64_t>((static_cast<Wide>(x) * kInverse) >> 93);
+  std::uint64_t q = Twin::mul_high(x, kInverse) >> (93 - 64);
   x -= q * MOD;
   return x >= static_cast<std::uint64_t>(MOD) ? x - MOD : x;
 }
@@ -93,9 +94,7 @@ struct Blocks {
       }
     }
     // Entries below MOD grow by at most `widest` times per block; stay below 2^64.
-    __extension__ using Wide = unsigned __int128;
-    Wide bound = MOD;
-    while ((bound *= widest) < (static_cast<Wide>(1) << 64)) ++per_reduction;
+    for (std::uint64_t bound = MOD; bound <= ~std::uint64_t(0) / widest; bound *= widest) ++per_reduction;
   }
 };
 

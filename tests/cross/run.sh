@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
 # Builds the programs and the test suite for another processor with Debian's cross compiler
-# and runs the suite under qemu-user: s390x (big-endian) and aarch64 (no SSE2), so that the
-# portable paths and byte order are checked. Usage: tests/cross/run.sh ARCH [CTEST ARGS...]
-# Needs g++-ARCH-linux-gnu, qemu-user and GoogleTest's sources (libgtest-dev).
+# and runs the suite under qemu-user: s390x (big-endian), aarch64 (no SSE2), and the 32-bit
+# i686 and armhf (no unsigned __int128, a 32-bit size_t), so that the portable paths, byte
+# order and the limits of a small address space are checked.
+# Usage: tests/cross/run.sh ARCH [CTEST ARGS...]; ARCH is s390x, aarch64, i686 or armhf.
+# Needs the processor's g++ cross compiler, qemu-user and GoogleTest's sources (libgtest-dev).
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: tests/cross/run.sh ARCH [CTEST ARGS...]" >&2; exit 2; }
+usage() { echo "usage: tests/cross/run.sh s390x|aarch64|i686|armhf [CTEST ARGS...]" >&2; exit 2; }
+[ $# -ge 1 ] || usage
 arch=$1
 shift
+# The compiler's triple, CMake's name of the processor and qemu's name of the emulator.
+case $arch in
+  s390x) triple=s390x-linux-gnu processor=s390x emulator=qemu-s390x ;;
+  aarch64) triple=aarch64-linux-gnu processor=aarch64 emulator=qemu-aarch64 ;;
+  i686) triple=i686-linux-gnu processor=i686 emulator=qemu-i386 ;;
+  armhf) triple=arm-linux-gnueabihf processor=arm emulator=qemu-arm ;;
+  *) usage ;;
+esac
 cd "$(dirname "$0")/../.."
-triple=$arch-linux-gnu
 gtest=/usr/src/googletest
-for tool in "$triple-g++" "$triple-gcc" "qemu-$arch"; do
+for tool in "$triple-g++" "$triple-gcc" "$emulator"; do
   command -v "$tool" >/dev/null || { echo "tests/cross/run.sh: $tool is missing" >&2; exit 3; }
 done
 [ -f "$gtest/CMakeLists.txt" ] || { echo "tests/cross/run.sh: $gtest is missing (libgtest-dev)" >&2; exit 3; }
 
 tree=build/cross-$arch
 jobs=$(nproc)
+# The tests are linked dynamically. The loader's cache is the host's, which qemu's -L does not
+# redirect, and on an x86-64 host it names the host's own 32-bit C library (libc6-i386), a
+# release other than the cross loader's, under which fork hangs: a search path in the binaries
+# keeps their loader on the cross libraries.
+sysroot_libs=/usr/$triple/lib
 cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON \
-  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$arch" \
+  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
   -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_CXX_COMPILER="$triple-g++" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch;-L;/usr/$triple" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--disable-new-dtags,-rpath,$sysroot_libs" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator;-L;/usr/$triple" \
   -DGTEST_SOURCE_DIR="$gtest" >/dev/null
 cmake --build "$tree" -j "$jobs"
 cd "$tree" && ctest -j "$jobs" --output-on-failure --no-tests=error "$@"
