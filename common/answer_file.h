@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -16,6 +17,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <string_view>
 
@@ -111,8 +113,10 @@ class AnswerFile {
   // Writes the whole answer and closes the output; 0, or the errno of the first failure,
   // after which the output holds no part of the answer wherever it can be emptied.
   int write(std::string_view text) {
-    if (in_place_file_ && ::flock(fd_, LOCK_EX) == 0) {
-      // Emptied again under the lock: a run beside this one may have written since the open.
+    if (in_place_file_) {
+      // Emptied again, under the lock where it can be had: a run beside this one may have
+      // written since the open.
+      lock_briefly();
       if (::ftruncate(fd_, 0) != 0) return fail(errno);
     }
     for (std::size_t done = 0; done < text.size();) {
@@ -141,7 +145,8 @@ class AnswerFile {
     split_path(path_, dir, name);
     struct stat old;
     bool old_there = ::lstat(path_.c_str(), &old) == 0;
-    if (name.empty() || (!old_there && errno != ENOENT) || !ours_alone(dir)) return false;
+    if (name.empty() || (!old_there && errno != ENOENT) || dir.size() + kLinkRoom >= PATH_MAX || !ours_alone(dir))
+      return false;
     int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // The file is named at the end through /proc, which must show it.
@@ -161,6 +166,17 @@ class AnswerFile {
 #else
     return false;
 #endif
+  }
+
+  // Takes the lock on a file written in place, which runs beside each other hold for a write
+  // of a few bytes. Someone else may hold it for good (any reader can), so after a while the
+  // answer is written without it rather than waited on.
+  void lock_briefly() {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+      struct timespec pause = {0, 1000000};  // 1 ms
+      ::nanosleep(&pause, nullptr);
+    }
   }
 
   // Names the whole answer: first a short name of this run's own (the output's name may be
@@ -204,6 +220,10 @@ class AnswerFile {
     abandon();
     return err;
   }
+
+  // What the answer's own name adds to its directory's path: "/.answer.", the process id and
+  // ".", and an attempt of up to three digits.
+  static constexpr std::size_t kLinkRoom = 9 + 20 + 1 + 3;
 
   std::string path_, dir_, link_name_;
   int fd_ = -1;

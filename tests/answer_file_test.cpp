@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -67,7 +69,7 @@ int get_flags(const std::string& file) {
 // who is given the directory), under `mask`; the child's complaints, empty when none.
 // "skip: ..." where the case cannot be made here.
 std::string in_child(bool as_nobody, mode_t mask, const std::function<std::string(const std::string&)>& body) {
-  std::string dir = runner::fresh_directory();
+  std::string dir = runner::fresh_directory(as_nobody);
   if (as_nobody && chown(dir.c_str(), kNobody, kNobody) != 0) return "cannot give the directory to nobody";
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "no pipe";
@@ -107,8 +109,7 @@ std::string in_child(bool as_nobody, mode_t mask, const std::function<std::strin
   return said;
 }
 
-// The users to run as: ourselves, and nobody too when we are root.
-std::vector<bool> users() { return geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{false}; }
+using runner::users;
 
 #define EXPECT_CHILD(as_nobody, text)                                       \
   do {                                                                      \
@@ -329,17 +330,63 @@ TEST(AnswerFile, WhatIsPutInTheOutputsPlaceMeanwhileIsNotFollowed) {
   }
 }
 
-// An output whose name is as long as a name can be (255 bytes) is written like any other,
-// new or in an old answer's place.
-TEST(AnswerFile, AnOutputNameAsLongAsANameCanBe) {
-  for (bool old : {false, true}) {
-    EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
-                   std::string file = dir + "/" + std::string(255, 'o');
-                   if (old) write_file(file, "old\n", 0644);
-                   std::string went = answer_at(file, "7\n");
-                   return went.empty() && bytes_of(file) == "7\n" ? "" : (old ? "replaced: " : "new: ") + went;
-                 }));
+// An output whose name or whole path is as long as the system takes is answered like any
+// other, new or in an old answer's place, and nothing is left beside it.
+TEST(AnswerFile, TheLongestNamesAndPathsAreAnswered) {
+  struct Case {
+    std::string name;
+    std::size_t name_length;  // of the output's last name
+    std::size_t path_length;  // of the whole path, 0 for the directory's and the name
+    mode_t mode;              // of the old answer, 0 for none
+  } cases[] = {
+      {"a name of 240 bytes", 240, 0, 0644},
+      {"a name of 255 bytes", 255, 0, 0},
+      {"an old answer of 255 bytes", 255, 0, 0644},
+      {"a path of 4095 bytes", 100, 4095, 0},
+      {"an old answer at 4095 bytes", 100, 4095, 0644},
+      {"a one-byte name ending 4095 bytes", 1, 4095, 0},
+      {"an old one-byte name ending 4095 bytes", 1, 4095, 0644},
+  };
+  for (bool as_nobody : users()) {
+    for (const Case& c : cases) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                     std::string folder = dir;
+                     // Folders of at most 200 bytes down to where the name must begin; none of 0 bytes.
+                     for (std::size_t want = c.path_length ? c.path_length - 1 - c.name_length : 0;
+                          folder.size() < want;) {
+                       std::size_t part = std::min<std::size_t>(200, want - folder.size() - 1);
+                       if (want - folder.size() - 1 - part == 1) --part;
+                       folder += "/" + std::string(part, 'd');
+                       if (mkdir(folder.c_str(), 0700) != 0) return c.name + ": no folder";
+                     }
+                     std::string file = folder + "/" + std::string(c.name_length, 'n');
+                     if (c.mode) write_file(file, "old\n", c.mode);
+                     std::string went = answer_at(file, "7\n");
+                     if (!went.empty() || bytes_of(file) != "7\n")
+                       return c.name + ": " + went + " [" + bytes_of(file) + "]";
+                     if (std::distance(fs::directory_iterator(folder), fs::directory_iterator{}) != 1)
+                       return c.name + ": files left beside the answer";
+                     return "";
+                   }));
+    }
   }
+}
+
+// A lock that someone else holds on an old answer written in place (any reader may take one)
+// delays the answer a little, never for good.
+TEST(AnswerFile, ALockHeldByAnotherIsNotWaitedFor) {
+  EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                 std::string file = dir + "/task.out";
+                 write_file(file, "an old answer, longer than the new\n", 0600);
+                 int holder = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                 if (holder < 0 || flock(holder, LOCK_SH) != 0) return "no lock";
+                 alarm(10);  // a run that waits for the lock ends the child here
+                 std::string went = answer_at(file, "7\n");
+                 alarm(0);
+                 close(holder);
+                 return went.empty() && bytes_of(file) == "7\n" ? ""
+                                                                : "held lock: " + went + " [" + bytes_of(file) + "]";
+               }));
 }
 
 // A write that fails part way, under a file-size limit here, leaves no part of the answer:

@@ -551,12 +551,8 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
 // refused at once for the address space on a 32-bit processor; elsewhere read until the
 // sequence outgrows a limit on the address space, then refused for memory, never a crash.
 TEST(DistinctTotalsProgram, TopOfTheRangeIsRefusedForItsMemory) {
-  runner::Setup setup;
-  setup.input = "2147483647\n";
-  std::string zeros;
-  for (int k = 0; k < 32768; ++k) zeros += "0 ";
-  setup.endless_tail = zeros;  // 64 KiB a write
   std::string message = "not enough memory for the instance";
+  long address_space_mib = 0;
   if (kSmallAddressSpace) {
     message = "n = 2147483647" + kBeyondAddressSpace;
   } else {
@@ -567,8 +563,14 @@ TEST(DistinctTotalsProgram, TopOfTheRangeIsRefusedForItsMemory) {
     if (runner::emulated())
       GTEST_SKIP()
           << "an emulator reserves far more address space than the limit, without which 2^31 elements are read";
-    setup.address_space_mib = 64;
+    address_space_mib = 64;
   }
+  runner::Setup setup;
+  setup.input = "2147483647\n";
+  std::string zeros;
+  for (int k = 0; k < 32768; ++k) zeros += "0 ";
+  setup.endless_tail = zeros;  // 64 KiB a write
+  setup.address_space_mib = address_space_mib;
   runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
   EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
   EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + message + "\n");

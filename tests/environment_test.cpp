@@ -232,7 +232,7 @@ TEST_P(Environment, OldAnswersAndOutputsThatAreNotPlainFiles) {
 TEST_P(Environment, OldAnswersKeepTheirModeUnderAnyCreationMask) {
   const Subject& s = GetParam();
   const std::pair<unsigned, int> cases[] = {{0644, 022}, {0600, 022}, {0600, 0277}, {0600, 0377}, {0666, 002}};
-  for (bool as_nobody : {false, true}) {
+  for (bool as_nobody : runner::users()) {
     for (auto [mode, mask] : cases) {
       runner::Setup setup;
       setup.input = s.instance;
@@ -300,7 +300,7 @@ TEST_P(Environment, OldAnswersKeepTheirFlagsAndAttributes) {
 // A new output is made as fopen makes one: 0666 less the creation mask.
 TEST_P(Environment, NewOutputsTakeTheCreationMask) {
   const Subject& s = GetParam();
-  for (bool as_nobody : {false, true}) {
+  for (bool as_nobody : runner::users()) {
     for (int mask : {002, 022, 077}) {
       runner::Setup setup;
       setup.input = s.instance;

@@ -190,7 +190,8 @@ TEST_P(Reading, AStrayByteOnAFifoHeldOpenIsRejectedAtOnce) {
 
 // The ends of every item's range are values like any other, in a short file and in one where
 // the quick paths take the tokens (at least 128 bytes after each). An instance that needs more
-// than the file holds is rejected for that, not for its value.
+// than the file holds is rejected for that, not for its value (or, on a 32-bit processor, for
+// an address space too small for it).
 struct RangeEnds {
   std::string program, task, input, answer, message;  // answered when message is empty
 };
@@ -202,7 +203,9 @@ std::vector<RangeEnds> range_ends() {
   return {
       {"distinct_totals", "subsequences", "3 -2147483648 2147483647 -2147483648", "21\n", ""},
       {"distinct_totals", "subsequences", "0", "0\n", ""},
-      {"distinct_totals", "subsequences", "2147483647 5", "", "the sequence has 1 element, fewer than n = 2147483647"},
+      {"distinct_totals", "subsequences", "2147483647 5", "",
+       sizeof(void*) < 8 ? "n = 2147483647 is out of range for a 32-bit address space, expected 0 to 268435455"
+                         : "the sequence has 1 element, fewer than n = 2147483647"},
       {"window_chains", "binary", "1 01", "0\n", ""},
       {"window_chains", "binary", "2147483647 0111", "", "the word has 4 digits, fewer than n = 2147483647"},
       {"cycle_timed", "maniac", maniac_top, "", top_first_text},

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,10 +58,44 @@ std::vector<std::string> command(const std::string& path) {
 #error "PROGRAM_LIST must list the programs as program:task,..."
 #endif
 
-std::string fresh_directory() {
-  std::string pattern = (fs::temp_directory_path() / "blackbox.XXXXXX").string();
+namespace {
+
+// Whether others may pass through the directory and every one above it.
+bool open_to_all(const fs::path& dir) {
+  for (fs::path p = fs::absolute(dir);; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path()) return true;
+  }
+}
+
+// The temporary folder, or /tmp where that is not open to all (a TMPDIR in a private home);
+// empty when neither is.
+const std::string& shared_base() {
+  static const std::string base = [] {
+    std::string tmp = fs::temp_directory_path().string();
+    return open_to_all(tmp) ? tmp : open_to_all("/tmp") ? std::string("/tmp") : std::string();
+  }();
+  return base;
+}
+
+bool nobody_runs() { return geteuid() == 0 && !shared_base().empty(); }
+
+}  // namespace
+
+std::string fresh_directory(bool for_nobody) {
+  if (for_nobody && shared_base().empty()) throw std::runtime_error("no temporary folder that nobody can reach");
+  fs::path base = for_nobody ? fs::path(shared_base()) : fs::temp_directory_path();
+  std::string pattern = (base / "blackbox.XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return pattern;
+}
+
+std::vector<bool> users() {
+  if (geteuid() != 0) return {false};
+  if (nobody_runs()) return {false, true};
+  std::printf("[ note ] not run as nobody too: no temporary folder that nobody can reach\n");
+  return {false};
 }
 
 std::vector<std::pair<std::string, std::string>> listed_programs() {
@@ -139,7 +174,7 @@ std::string reachable_copy(const std::string& path) {
   static std::string folder;
   if (auto found = copies.find(path); found != copies.end()) return found->second;
   if (folder.empty()) {
-    folder = fresh_directory();
+    folder = fresh_directory(true);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(folder, ignored);
@@ -221,7 +256,7 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
   static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
   (void)pipes_quiet;
   if (!setup.directory.empty()) return run_in(setup.directory, path, task, setup);
-  fs::path dir = fresh_directory();
+  fs::path dir = fresh_directory((setup.read_only_directory || setup.as_nobody) && nobody_runs());
   try {
     Outcome outcome = run_in(dir, path, task, setup);
     fs::remove_all(dir);
@@ -265,7 +300,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, dir / name);
   for (const auto& [name, target] : setup.hard_links) fs::create_hard_link(dir / target, dir / name);
   std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
-  const bool as_nobody = (setup.read_only_directory || setup.as_nobody) && geteuid() == 0;
+  const bool as_nobody = (setup.read_only_directory || setup.as_nobody) && nobody_runs();
   constexpr uid_t kNobody = 65534;
   if (setup.read_only_directory || as_nobody) {
     // The files the child opens are made first, while the directory still takes them.

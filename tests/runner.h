@@ -105,9 +105,14 @@ std::vector<std::string> command(const std::string& path);
 // True when the programs run under an emulator, so that their time and memory are its own.
 bool emulated();
 
-// A new empty directory of the caller's alone (mode 0700) in the temporary folder; throws
-// when none can be made.
-std::string fresh_directory();
+// A new empty directory of the caller's alone (mode 0700) in the temporary folder, or with
+// `for_nobody` in one that the user nobody can reach (the temporary folder, else /tmp);
+// throws when none can be made.
+std::string fresh_directory(bool for_nobody = false);
+
+// The users a row that matters to root runs as: ourselves, and nobody too when we are root
+// and a temporary folder that nobody can reach is there (else a one-line note says why not).
+std::vector<bool> users();
 
 // The programs of programs.txt, each with its task word, in the list's order.
 std::vector<std::pair<std::string, std::string>> listed_programs();
