@@ -88,11 +88,11 @@ class Task {
   // Ends the run: "<program>: <input file>: <what>" on standard error, exit status 1.
   [[noreturn]] void reject(const std::string& what) { fail(in_name_, what); }
 
-  // Ends the run for a wrong byte: "<item> has '<byte>' at position <k>, expected <what>",
-  // with `index` counted from 0 and shown from 1.
+  // Ends the run for a wrong byte: "<item> has '<byte>' at position <k> (counting from 1),
+  // expected <what>", with `index` counted from 0 and shown from 1, as every message counts.
   [[noreturn]] void reject_byte(const std::string& item, char byte, std::uint64_t index, const std::string& expected) {
     reject(item + " has '" + shown(std::string_view(&byte, 1)) + "' at position " + std::to_string(index + 1) +
-           ", expected " + expected);
+           " (counting from 1), expected " + expected);
   }
 
   // Ends the run for an item shorter than it must be, in one wording for every program:

@@ -35,7 +35,9 @@ void read_sequence(taskfile::Task& task) {
   while (found < want) {
     std::uint64_t chunk = std::min<std::uint64_t>(want - found, std::max<std::uint64_t>(3 * found, kFirstStep));
     a.resize(found + chunk);
-    auto element = [found](std::uint64_t k) { return "element " + std::to_string(found + k + 1); };
+    auto element = [found](std::uint64_t k) {
+      return "element " + std::to_string(found + k + 1) + " (counting from 1)";
+    };
     std::uint64_t got = task.read_ints(a.data() + found, chunk, element, INT_MIN, INT_MAX);
     found += got;
     if (got < chunk) break;

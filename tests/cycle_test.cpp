@@ -229,9 +229,9 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
           {"", "the substitution has 0 bytes, fewer than 26"},
           {"abc\n1\na\na\n", "the substitution has 3 bytes, fewer than 26"},
           {kShift.substr(0, 25) + "\n1\na\na\n", "the substitution has 25 bytes, fewer than 26"},
-          {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26, expected a letter a-z"},
+          {"bcdefghijklmnopqrstuvwxyzA\n1\na\nb\n", "the substitution has 'A' at position 26 (counting from 1), expected a letter a-z"},
           {"bcdefghijklm\xe9opqrstuvwxyza\n1\na\nb\n",
-           "the substitution has '\\xe9' at position 13, expected a letter a-z"},
+           "the substitution has '\\xe9' at position 13 (counting from 1), expected a letter a-z"},
           {kShift + "\n", "n is missing, expected an integer"},
           {kShift + "\nx\na\nb\n", "n is 'x', expected an integer"},
           {kShift + "\n99999999999\na\nb\n", "n = 99999999999 is out of range, expected -2147483648 to 2147483647"},
@@ -242,7 +242,7 @@ TEST_P(BothSolvers, RejectsMalformedInput) {
           {instance(kShift, 3, "abc", "bc"), "the second text has 2 bytes, fewer than n = 3"},
           {instance(kShift, 3, "ab", "bcd"), "the first text has 2 bytes, fewer than n = 3"},
           {kShift + "\n3\n", "the first text has 0 bytes, fewer than n = 3"},
-          {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2, expected a letter a-z"},
+          {instance(kShift, 3, "aBc", "bcd"), "the first text has 'B' at position 2 (counting from 1), expected a letter a-z"},
           {instance(kShift, 2, too_long, "bc"), "the first text has more than 1000000 bytes"},
           {instance(kShift, 2, "ab", too_long), "the second text has more than 1000000 bytes"},
       });
@@ -278,7 +278,7 @@ TEST_P(BothSolvers, LongTextsAreReadToTheirEnds) {
   EXPECT_TRUE(answered(run_with(program, instance(kShift, n, s, foreign)), expected(program, -1)));
   expect_rejections(
       program, "maniac",
-      {{instance(kShift, n, bad_first, t), "the first text has '?' at position 200001, expected a letter a-z"},
+      {{instance(kShift, n, bad_first, t), "the first text has '?' at position 200001 (counting from 1), expected a letter a-z"},
        {instance(kShift, n, bad_first, t.substr(0, n - 1)),
         "the second text has 299999 bytes, fewer than n = 300000"}});
 }

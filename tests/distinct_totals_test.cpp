@@ -466,13 +466,13 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"2000000000 1 2", short_or_beyond("2000000000", true, "2 elements")},
           {"268435456 1 2", short_or_beyond("268435456", true, "2 elements")},
           {"268435455 1", short_or_beyond("268435455", false, "1 element")},
-          {"3 1 2 x", "element 3 is 'x', expected an integer"},
-          {"3 1 2e5 3", "element 2 is '2e5', expected an integer"},
-          {"2 1 99999999999", "element 2 = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {"3 1 2 x", "element 3 (counting from 1) is 'x', expected an integer"},
+          {"3 1 2e5 3", "element 2 (counting from 1) is '2e5', expected an integer"},
+          {"2 1 99999999999", "element 2 (counting from 1) = 99999999999 is out of range, expected -2147483648 to 2147483647"},
           {"2 1 -000000000000000000000000000099999999999",
-           "element 2 = -99999999999 is out of range, expected -2147483648 to 2147483647"},
-          {std::string("2 1 \x80\x01"), "element 2 is '\\x80\\x01', expected an integer"},
-          {past_the_first_step + " x", "element 524290 is 'x', expected an integer"},
+           "element 2 (counting from 1) = -99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {std::string("2 1 \x80\x01"), "element 2 (counting from 1) is '\\x80\\x01', expected an integer"},
+          {past_the_first_step + " x", "element 524290 (counting from 1) is 'x', expected an integer"},
       });
 }
 
@@ -525,7 +525,7 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
       {"2000000000 1 2\n", 512, "the sequence has 2 elements, fewer than n = 2000000000"},
       {three_million, 12, "not enough memory for the instance"},
       // The sequence grows with what is read, whatever the file's size says.
-      {"2147483647 1 2 3 ", 1024, "element 4 is '" + nul_bytes + "...', expected an integer", 1ull << 40},
+      {"2147483647 1 2 3 ", 1024, "element 4 (counting from 1) is '" + nul_bytes + "...', expected an integer", 1ull << 40},
   };
   for (const Case& c : table) {
     runner::Setup setup;

@@ -43,8 +43,8 @@ const std::string kCycles =
 std::vector<Subject> subjects() {
   return {
       {"distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "3 1 2 ", "7",
-       "element 3 is '777777777777777777777777...', expected an integer of at most 1000000 bytes", "5\n1 2 3 4 5\n",
-       "114\n"},
+       "element 3 (counting from 1) is '777777777777777777777777...', expected an integer of at most 1000000 bytes",
+       "5\n1 2 3 4 5\n", "114\n"},
       {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", "", "29\n01101111011011110110111101111\n",
        "1024\n"},
       {"cycle_timed", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "", "a",

@@ -45,7 +45,7 @@ Subject sequence(const std::string& label, bool wide) {
   for (int k = 0; k < n; ++k) {
     a[k] = wide ? static_cast<int>(rng()) : static_cast<int>(rng() % 10);
     s.ints.push_back(std::to_string(a[k]));
-    s.items.push_back({"element " + std::to_string(k + 1), INT_MIN, INT_MAX});
+    s.items.push_back({"element " + std::to_string(k + 1) + " (counting from 1)", INT_MIN, INT_MAX});
   }
   s.answer = std::to_string(slowsolve()) + "\n";
   s.tried = {0, 1, 17, 40};

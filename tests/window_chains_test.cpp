@@ -205,14 +205,14 @@ TEST(WindowChains, RejectsMalformedInput) {
                         {"5 \n", "the word has 0 digits, fewer than n = 5"},
                         {"5 011", "the word has 3 digits, fewer than n = 5"},
                         {"5 01 11", "the word has 2 digits, fewer than n = 5"},
-                        {"4 0121", "the word has '2' at position 3, expected 0 or 1"},
+                        {"4 0121", "the word has '2' at position 3 (counting from 1), expected 0 or 1"},
                         {std::string("3 0\0"
                                      "1",
                                      6),
-                         "the word has '\\x00' at position 2, expected 0 or 1"},
+                         "the word has '\\x00' at position 2 (counting from 1), expected 0 or 1"},
                         {"2 \xff"
                          "1",
-                         "the word has '\\xff' at position 1, expected 0 or 1"},
+                         "the word has '\\xff' at position 1 (counting from 1), expected 0 or 1"},
                     });
 }
 
