@@ -18,7 +18,12 @@ constexpr std::size_t kLongestWord = 1000000;
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_bounded", "maniac",
                               "The least number of applications of a letter substitution that turns one text into "
-                              "another,\nor -1, by following the 26 letters alone."};
+                              "another,\nor -1, by following the 26 letters alone.",
+                              "Four words separated by any white space: the substitution (26 letters a-z, the "
+                              "images of\na to z), n, the first text and the second text. Only the first n bytes "
+                              "of each text\ncount.",
+                              "The least number of applications, 0 included, that turns the first text into the "
+                              "second,\nor -1, with no line end; 0 when n is 0 or less."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     taskfile::SubstitutionHead head;
     taskfile::read_substitution_head(task, taskfile::Items::words, kLongestWord, head);

@@ -20,7 +20,13 @@ constexpr std::size_t kLongestLine = 1000000;
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_timed", "maniac",
                               "The least number of applications of a letter substitution that turns one text into "
-                              "another,\nor -1, by simulation under a 480 ms clock budget."};
+                              "another,\nor -1, by simulation under a 480 ms clock budget.",
+                              "Lines: the substitution (26 letters a-z, the images of a to z), n, the first text "
+                              "and the\nsecond text; the first text may follow n on its line. Only the first n "
+                              "bytes of each\ntext count.",
+                              "The least number of applications, 0 included, that turns the first text into the "
+                              "second,\nor -1 (also when the budget runs out), and a line end; 0 when n is 0 or "
+                              "less."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     taskfile::SubstitutionHead head;
     taskfile::read_substitution_head(task, taskfile::Items::lines, kLongestLine, head);

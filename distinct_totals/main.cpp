@@ -50,9 +50,14 @@ void read_sequence(taskfile::Task& task) {
 
 int main(int argc, char** argv) {
   stress(false);
-  const taskfile::About about{"distinct_totals", "subsequences",
-                              "The sum over all contiguous segments of a sequence of their numbers of distinct "
-                              "subsequences,\nmodulo 1000000007."};
+  const taskfile::About about{
+      "distinct_totals", "subsequences",
+      "The sum over all contiguous segments of a sequence of their numbers of distinct subsequences,\nmodulo "
+      "1000000007.",
+      "n (0 to 2147483647), then n integers of 32 bits, all separated by white space; nothing after\nthe n-th "
+      "is read, and only the values' equality matters.",
+      "The sum over every non-empty segment of its distinct subsequences, the empty one included,\nmodulo "
+      "1000000007, in decimal and a line end; 0 for n = 0. Example: 3 1 2 1 gives 21."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     read_sequence(task);
     task.answer(std::to_string(fastsolve()) + "\n");

@@ -8,7 +8,11 @@
 int main(int argc, char** argv) {
   const taskfile::About about{
       "step_direct", "stair",
-      "The horizontal and vertical size of one stair step between two points, dx / a steps, or -1."};
+      "The horizontal and vertical size of one stair step between two points, dx / a steps, or -1.",
+      "Six integers of 32 bits separated by white space, x1 y1 x2 y2 a b: two points and two\nlimits on one "
+      "step; a is not 0.",
+      "With dx = |x1 - x2|, dy = |y1 - y2| and k = dx / a (truncating), the lines \"dx k\" and\n\"dy k\" when "
+      "k is not 0 and dy <= k * b, else -1; each line ends in a line end."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int x1 = task.read_int("x1", INT_MIN, INT_MAX);
     int y1 = task.read_int("y1", INT_MIN, INT_MAX);

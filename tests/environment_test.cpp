@@ -382,9 +382,13 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   for (const char* help : {"--help", "-h"}) {
     runner::Outcome o = with_args({help});
     EXPECT_EQ(o.exit_code, 0) << describe(o);
-    EXPECT_EQ(o.console.rfind("Usage: " + s.program + " [--input PATH] [--output PATH] | --help | --version\n", 0), 0u)
+    EXPECT_EQ(o.console.rfind("Usage: " + s.program + " [--input PATH] [--output PATH] [--] | --help | --version\n", 0),
+              0u)
         << o.console;
-    EXPECT_NE(o.console.find(s.task + ".in"), std::string::npos) << o.console;
+    // The program's own lines on its input and answer, under their headings.
+    for (const std::string& part :
+         std::vector<std::string>{"\nInput:\n  ", "\nAnswer:\n  ", "--input=PATH", s.task + ".in", s.task + ".out"})
+      EXPECT_NE(o.console.find(part), std::string::npos) << part << " in " << o.console;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, "old answer\n");
   }
@@ -403,6 +407,16 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
       {{"--output", ""}, "'--output' needs a path, or - for standard output"},
       {{"--input", "a", "--input", "b"}, "'--input' is given twice"},
       {{"--output", "a", "extra"}, "unexpected argument 'extra'"},
+      {{"--input="}, "'--input=' needs a path, or - for standard input"},
+      {{"--output=", "a"}, "'--output=' needs a path, or - for standard output"},
+      {{"--input=a", "--input", "b"}, "'--input' is given twice"},
+      {{"--output", "a", "--output=b"}, "'--output' is given twice"},
+      {{"--inputs=a"}, "unexpected argument '--inputs=a'"},
+      {{"--help=a"}, "unexpected argument '--help=a'"},
+      {{"--", "extra"}, "unexpected argument 'extra'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--input", "a", "--", "--"}, "unexpected argument '--'"},
+      {{"--help", "--"}, "'--help' goes alone, found '--' beside it"},
   };
   for (const auto& [args, message] : bad) {
     runner::Outcome o = with_args(args);
@@ -430,12 +444,37 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.read_back[0], s.answer);
   EXPECT_EQ(o.out, std::nullopt);
+  // The joined forms and a closing "--" name the same paths as the separate ones.
+  const std::vector<std::vector<std::string>> same = {
+      {"--input=other.in", "--output=other.out"},
+      {"--output=other.out", "--input", "other.in", "--"},
+      {"--input", "other.in", "--output=other.out"},
+      {"--input=other.in", "--output", "other.out"},
+  };
+  for (const auto& args : same) {
+    o = with(args, other_in);
+    EXPECT_EQ(o.exit_code, 0) << args[0] << " " << args[1] << ": " << describe(o);
+    EXPECT_EQ(o.read_back[0], s.answer) << args[0] << " " << args[1];
+    EXPECT_EQ(o.out, std::nullopt) << args[0] << " " << args[1];
+  }
   runner::Setup piped;
   piped.console_input = s.instance;
-  o = with({"--input", "-", "--output", "-"}, piped);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--input", "-", "--output", "-"}, {"--input=-", "--output=-", "--"}}) {
+    o = with(args, piped);
+    EXPECT_EQ(o.exit_code, 0) << args[0] << ": " << describe(o);
+    EXPECT_EQ(o.console, s.answer) << args[0];
+    EXPECT_EQ(o.out, std::nullopt) << args[0];
+  }
+  // "--" alone runs on the task files; a path after "=" may itself hold "=" or start with "-".
+  runner::Setup plain;
+  plain.input = s.instance;
+  EXPECT_TRUE(answered(with({"--"}, plain), s.answer));
+  runner::Setup odd = other_in;
+  odd.files = {{"-a=b.in", s.instance}};
+  o = with({"--input=-a=b.in", "--output=other.out"}, odd);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
-  EXPECT_EQ(o.console, s.answer);
-  EXPECT_EQ(o.out, std::nullopt);
+  EXPECT_EQ(o.read_back[0], s.answer);
   runner::Setup fifo;
   fifo.input = s.instance;
   fifo.hold_open = true;

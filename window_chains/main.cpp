@@ -11,7 +11,12 @@
 int main(int argc, char** argv) {
   const taskfile::About about{
       "window_chains", "binary",
-      "The number of chains of two-digit windows in the first n digits of a binary word, modulo\n1000000007."};
+      "The number of chains of two-digit windows in the first n digits of a binary word, modulo\n1000000007.",
+      "n (1 to 2147483647), then a word of at least n digits 0 and 1, with white space around\nthem; only the "
+      "first n digits are read.",
+      "The number of ways, modulo 1000000007, to pick one or more non-overlapping windows of two\nadjacent "
+      "digits, the first one starting at the first digit, each ending in 1, reading 01\nand 11 by turns; in "
+      "decimal and a line end. Example: 4 0111 gives 2."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int n = task.read_int("n", 1, INT_MAX);
     window_chains::ChainCount count;
