@@ -10,9 +10,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +427,56 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
     EXPECT_EQ(o.err, s.program + ": " + message + " (see --help)\n");
     EXPECT_EQ(o.console, "");
     EXPECT_EQ(o.out, "old answer\n");
+  }
+}
+
+// The manual page made from the help at build time, ungzipped; empty when there is none.
+std::string manual_page(const std::string& program) {
+  const std::string page = std::filesystem::path(runner::program(program)).parent_path().parent_path().string() +
+                           "/man/" + program + ".1.gz";
+  std::string text;
+  if (!std::filesystem::exists(page)) return text;
+  std::FILE* gzip = popen(("gzip -dc '" + page + "'").c_str(), "r");
+  char chunk[4096];
+  for (std::size_t got; gzip && (got = std::fread(chunk, 1, sizeof chunk, gzip)) > 0;) text.append(chunk, got);
+  if (gzip) pclose(gzip);
+  return text;
+}
+
+// What a help line says, as the manual page spells it: the minus signs escaped.
+std::string in_troff(std::string text) {
+  for (std::size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+  return text;
+}
+
+// Every line of --help is in the manual page: a heading as a section, an option and its
+// description as an entry, the rest as text; so the page is made, whole, from this help.
+TEST_P(Environment, ManualPageHoldsTheHelp) {
+  const Subject& s = GetParam();
+  runner::Setup setup;
+  setup.args = {"--help"};
+  runner::Outcome help = run(setup);
+  ASSERT_EQ(help.exit_code, 0) << describe(help);
+  const std::string page = manual_page(s.program);
+  ASSERT_NE(page, "") << "no manual page for " << s.program;
+  EXPECT_EQ(page.rfind(".TH ", 0), 0u) << page;
+  EXPECT_NE(page.find(".SH NAME\n" + s.program + " \\- "), std::string::npos) << page;
+  std::istringstream lines(help.console);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Usage: ", 0) == 0) line = line.substr(7 + s.program.size() + 1);
+    if (line.empty()) continue;
+    std::vector<std::string> parts;
+    if (line.back() == ':' && line[0] != ' ') {
+      std::string heading = line.substr(0, line.size() - 1);
+      for (char& c : heading) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      parts.push_back("\n.SH " + heading + "\n");
+    } else {
+      line = line.substr(line.find_first_not_of(' '));
+      std::size_t gap = line[0] == '-' ? line.find("  ") : std::string::npos;
+      parts.push_back(line.substr(0, gap));
+      if (gap != std::string::npos) parts.push_back(line.substr(line.find_first_not_of(' ', gap)));
+    }
+    for (const std::string& part : parts) EXPECT_NE(page.find(in_troff(part)), std::string::npos) << part;
   }
 }
 
