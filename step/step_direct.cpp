@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
       "Six integers of 32 bits separated by white space, x1 y1 x2 y2 a b: two points and two\nlimits on one "
       "step; a is not 0.",
       "With dx = |x1 - x2|, dy = |y1 - y2| and k = dx / a (truncating), the lines \"dx k\" and\n\"dy k\" when "
-      "k is not 0 and dy <= k * b, else -1; each line ends in a line end."};
+      "k is not 0 and dy <= k * b, else -1; every line ends with a line feed."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int x1 = task.read_int("x1", INT_MIN, INT_MAX);
     int y1 = task.read_int("y1", INT_MIN, INT_MAX);

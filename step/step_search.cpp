@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
       "Six integers of 32 bits separated by white space, x1 y1 x2 y2 a b: two points and two\nlimits on one "
       "step; a is not 0, and only x1, x2, a and the sign of b matter.",
       "With dx = |x1 - x2|, the first s of a, a+1, ..., 1000000 that divides dx: the lines \"s 1\"\nand "
-      "\"1 1\"; -1 when none does, when s is -1 or when b <= 0. Each line ends in a line end."};
+      "\"1 1\"; -1 when none does, when s is -1 or when b <= 0. Every line ends with a line feed."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
     int x1 = task.read_int("x1", INT_MIN, INT_MAX);
     task.read_int("y1", INT_MIN, INT_MAX);
