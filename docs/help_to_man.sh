@@ -1,8 +1,8 @@
 #!/bin/sh
-# Makes a program's manual page from its --help and --version, gzipped with -9n as Debian
-# wants: in the help, the usage line gives the synopsis, the lines up to the first blank one
-# the name and description, a line ending in ':' a section, an indented line starting with
-# '-' an option and its description after two blanks. Needs only sh, sed, awk and gzip.
+# Makes a program's manual page from its --help and --version, gzipped (-9n) as Debian wants:
+# the usage line is the synopsis, the lines up to the first blank one the name and description,
+# a line ending in ':' a section, an indented line starting with '-' an option. Linear in the
+# help; needs only sh, sed, awk and gzip; checked by environment_test (ManualPageHoldsTheHelp).
 # Usage: docs/help_to_man.sh PAGE.1.gz [EMULATOR ARGS...] PROGRAM
 set -eu
 [ $# -ge 2 ] || { echo "usage: docs/help_to_man.sh PAGE.1.gz [EMULATOR ARGS...] PROGRAM" >&2; exit 2; }

@@ -1,7 +1,7 @@
 // Every program against what a user can make and no judge sends: a 1 TiB hole, FIFOs that
-// keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers,
-// outputs that are links or devices, arguments, --input and --output. Each ends at once, in
-// the instance's memory, with the answer or a one-line rejection and no stale answer.
+// keep writing or stay open, /dev/zero, endless tokens, closed descriptors, old answers, links
+// or devices as outputs, arguments, --input and --output, the manual page against the help.
+// Each ends at once, in the instance's memory, with the answer or a rejection, no stale answer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
