@@ -19,10 +19,10 @@ namespace detail {
 // The six white-space bytes of the task files.
 inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// A token as a message shows it: bytes that are not printable as \xNN, cut after 24 bytes.
-inline std::string shown(const std::string& token) {
+// A token as a message shows it: bytes that are not printable as \xNN, cut after `room` bytes.
+inline std::string shown(const std::string& token, std::size_t room = 24) {
   std::string s = "'";
-  for (std::size_t i = 0; i < token.size() && i < 24; ++i) {
+  for (std::size_t i = 0; i < token.size() && i < room; ++i) {
     unsigned char c = static_cast<unsigned char>(token[i]);
     if (c >= 0x20 && c < 0x7f) {
       s += static_cast<char>(c);
@@ -33,7 +33,7 @@ inline std::string shown(const std::string& token) {
       s += hex[c & 15];
     }
   }
-  return s + (token.size() > 24 ? "...'" : "'");
+  return s + (token.size() > room ? "...'" : "'");
 }
 
 // Hands out the tokens of a text one by one, counting the lines passed.

@@ -93,6 +93,13 @@ struct Judging {
   Totals totals;
 };
 
+// A test's name as its row shows it: a file name may hold any byte but '/' and 0, and a line
+// end or a terminal's escape in it would break the table.
+std::string printable(const std::string& name) {
+  std::string shown = judge::detail::shown(name, 200);
+  return shown.substr(1, shown.size() - 2);
+}
+
 void print_row(const Judging& j, const std::string& test, const judge::Verdict& v, const judge::Run* run) {
   char cpu[32] = "-", mem[32] = "-";
   if (run) {
@@ -100,7 +107,7 @@ void print_row(const Judging& j, const std::string& test, const judge::Verdict& 
     std::snprintf(mem, sizeof mem, "%s%.1f", run->peak_at_most ? "<=" : "",
                   static_cast<double>(run->peak_kib) / 1024.0);
   }
-  std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, test.c_str(), judge::kind_name(v.kind), cpu, mem,
+  std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, printable(test).c_str(), judge::kind_name(v.kind), cpu, mem,
               v.note.empty() ? "" : "  ", v.note.c_str());
   std::fflush(stdout);
 }
@@ -133,7 +140,7 @@ judge::Verdict judge_test(Judging& j, const std::string& test, judge::Run& run, 
 }
 
 void progress(bool shown, std::size_t k, std::size_t n, const std::string& test) {
-  if (shown) std::fprintf(stderr, "\r[%zu/%zu] %s\x1b[K", k, n, test.c_str());
+  if (shown) std::fprintf(stderr, "\r[%zu/%zu] %s\x1b[K", k, n, printable(test).c_str());
 }
 
 void print_total(const Judging& j, std::size_t n) {
@@ -153,7 +160,7 @@ int judge_folder(Judging& j, const std::vector<std::string>& tests) {
   std::printf("judge: %s on %s, task %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB\n", j.name.c_str(),
               j.options.dir.c_str(), j.task.c_str(), tests.size(), tests.size() == 1 ? "test" : "tests", l.time_ms,
               l.time_ms * l.wall_factor, l.memory_mib);
-  for (const std::string& t : tests) j.name_width = std::max<int>(j.name_width, static_cast<int>(t.size()));
+  for (const std::string& t : tests) j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t).size()));
   std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");
   bool shown = isatty(2);
   for (std::size_t k = 0; k < tests.size(); ++k) {
