@@ -137,8 +137,10 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
   int status = 0;
   struct rusage usage = {};
   for (;;) {
-    pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid || (done < 0 && errno != EINTR)) break;
+    // Seen ended but not yet reaped, so that its process group cannot yet be another's.
+    siginfo_t info = {};
+    int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
     if (run.stopped == Stop::none) {
       run.stopped = detail::over_limit(pid, limits, began, run.peak_kib);
       if (run.stopped != Stop::none) kill(-pid, SIGKILL);
@@ -147,6 +149,8 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
     nanosleep(&pause, nullptr);
   }
   kill(-pid, SIGKILL);  // whatever it started and left behind
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   if (read(report[0], &run.start_errno, sizeof run.start_errno) != sizeof run.start_errno) run.start_errno = 0;
   close(report[0]);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
