@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -49,14 +50,14 @@ inline std::string answer_file(const std::string& dir, const std::string& name, 
   return "";
 }
 
-// The whole of a file, or nullopt (and errno) when it cannot be read.
-inline std::optional<std::string> read_file(const std::string& path) {
+// The whole of a file, or its first `most` bytes, or nullopt (and errno) when it cannot be read.
+inline std::optional<std::string> read_file(const std::string& path, std::size_t most = SIZE_MAX) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string bytes;
   char block[65536];
-  for (;;) {
-    ssize_t k = read(fd, block, sizeof block);
+  while (bytes.size() < most) {
+    ssize_t k = read(fd, block, std::min(sizeof block, most - bytes.size()));
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
       int e = errno;

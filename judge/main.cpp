@@ -108,18 +108,18 @@ void print_row(const Judging& j, const std::string& test, const judge::Verdict& 
                   static_cast<double>(run->peak_kib) / 1024.0);
   }
   std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, printable(test).c_str(), judge::kind_name(v.kind), cpu, mem,
-              v.note.empty() ? "" : "  ", v.note.c_str());
+              v.note.empty() ? "" : "  ", printable(v.note).c_str());
   std::fflush(stdout);
 }
 
-// Runs one test in scratch/run and gives its verdict.
-judge::Verdict judge_test(Judging& j, const std::string& test, judge::Run& run, bool& ran) {
+// Runs the k-th test in a directory of its own in scratch (one that a program made hard to
+// remove costs no other test) and gives its verdict.
+judge::Verdict judge_test(Judging& j, std::size_t k, const std::string& test, judge::Run& run, bool& ran) {
   const std::string& dir = j.options.dir;
   std::string expected_path = judge::answer_file(dir, test, j.name);
   if (expected_path.empty()) return {judge::Kind::no_answer, "none of " + test + ".ans, " + test + ".out"};
-  std::string work = j.scratch + "/run";
+  std::string work = j.scratch + "/" + std::to_string(k);
   std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
   if (mkdir(work.c_str(), 0700) != 0) fail(3, "cannot make a directory in " + j.scratch + ": " + std::strerror(errno));
   // Copied, not held: the judge's own size at the fork is the floor of the peak it can measure.
   if (!judge::copy_file(dir + "/" + test + ".in", work + "/" + j.task + ".in"))
@@ -134,7 +134,8 @@ judge::Verdict judge_test(Judging& j, const std::string& test, judge::Run& run, 
   auto answer = judge::regular_file(answer_path) ? judge::read_file(answer_path) : std::nullopt;
   auto expected = judge::read_file(expected_path);
   if (!expected) return {judge::Kind::unread, expected_path + ": " + std::strerror(errno)};
-  judge::Verdict v = judge::verdict(run, judge::read_file(err_path).value_or(""), answer, *expected, j.task + ".out");
+  judge::Verdict v =
+      judge::verdict(run, judge::read_file(err_path, 4096).value_or(""), answer, *expected, j.task + ".out");
   std::filesystem::remove_all(work, ignored);
   return v;
 }
@@ -167,7 +168,7 @@ int judge_folder(Judging& j, const std::vector<std::string>& tests) {
     progress(shown, k + 1, tests.size(), tests[k]);
     judge::Run run;
     bool ran = false;
-    judge::Verdict v = judge_test(j, tests[k], run, ran);
+    judge::Verdict v = judge_test(j, k, tests[k], run, ran);
     if (shown) std::fprintf(stderr, "\r\x1b[K");
     print_row(j, tests[k], v, ran ? &run : nullptr);
     ++j.totals.count[v.kind];
