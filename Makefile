@@ -1,4 +1,5 @@
-# Thin layer over CMake: `make demo` builds the programs and runs each on its example;
+# Thin layer over CMake: `make demo` builds the programs and the judge and judges each on its
+# task's folder of tests in examples/;
 # `make test` builds and runs the whole suite plainly, under ASan and UBSan, through the
 # portable paths only, and for s390x, aarch64, i686 and armhf under qemu-user where the cross
 # tools are installed, and ends with one summary of all; `make bench` times every program

@@ -451,19 +451,15 @@ std::string in_troff(std::string text) {
 
 // Every line of --help is in the manual page: a heading as a section, an option and its
 // description as an entry, the rest as text; so the page is made, whole, from this help.
-TEST_P(Environment, ManualPageHoldsTheHelp) {
-  const Subject& s = GetParam();
-  runner::Setup setup;
-  setup.args = {"--help"};
-  runner::Outcome help = run(setup);
+void expect_page_holds_help(const std::string& program, const runner::Outcome& help) {
   ASSERT_EQ(help.exit_code, 0) << describe(help);
-  const std::string page = manual_page(s.program);
-  ASSERT_NE(page, "") << "no manual page for " << s.program;
+  const std::string page = manual_page(program);
+  ASSERT_NE(page, "") << "no manual page for " << program;
   EXPECT_EQ(page.rfind(".TH ", 0), 0u) << page;
-  EXPECT_NE(page.find(".SH NAME\n" + s.program + " \\- "), std::string::npos) << page;
+  EXPECT_NE(page.find(".SH NAME\n" + program + " \\- "), std::string::npos) << page;
   std::istringstream lines(help.console);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Usage: ", 0) == 0) line = line.substr(7 + s.program.size() + 1);
+    if (line.rfind("Usage: ", 0) == 0) line = line.substr(7 + program.size() + 1);
     if (line.empty()) continue;
     std::vector<std::string> parts;
     if (line.back() == ':' && line[0] != ' ') {
@@ -478,6 +474,18 @@ TEST_P(Environment, ManualPageHoldsTheHelp) {
     }
     for (const std::string& part : parts) EXPECT_NE(page.find(in_troff(part)), std::string::npos) << part;
   }
+}
+
+TEST_P(Environment, ManualPageHoldsTheHelp) {
+  runner::Setup setup;
+  setup.args = {"--help"};
+  expect_page_holds_help(GetParam().program, run(setup));
+}
+
+TEST(ManualPages, TheJudgesHoldsItsHelp) {
+  runner::Setup setup;
+  setup.args = {"--help"};
+  expect_page_holds_help("judge", runner::run(runner::program("judge"), "none", setup));
 }
 
 // --input and --output: other paths, standard input and output ("-"), a FIFO, a missing

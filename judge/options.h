@@ -1,0 +1,88 @@
+// The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
+// --task, --help, --version, "--" and then PROGRAM and DIR. Linear in the arguments; every
+// refusal is one line, checked by tests/judge_test.
+#pragma once
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_child.h"
+
+namespace judge {
+
+struct Options {
+  Limits limits;
+  std::string task;  // empty: the task of the program's name, from programs.txt
+  std::string program, dir;
+  bool help = false, version = false;
+};
+
+// A refused command line; the message names what is wrong.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+inline long number(const std::string& option, const std::string& text, long lo, long hi) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || errno != 0 || text[0] == '-' || text[0] == ' ' || v < lo || v > hi)
+    throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", not '" + text + "'");
+  return v;
+}
+
+// Applies one option that takes a value; false when `name` is none of them.
+inline bool valued(Options& o, const std::string& name, const std::string& value) {
+  if (name == "--time-limit") {
+    o.limits.time_ms = number(name, value, 1, 3600000);
+  } else if (name == "--memory-limit") {
+    o.limits.memory_mib = number(name, value, 1, 1048576);
+  } else if (name == "--task") {
+    if (value.empty() || value.find('/') != std::string::npos) throw UsageError("--task takes a word without '/'");
+    o.task = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+inline Options parse(const std::vector<std::string>& args) {
+  Options o;
+  std::vector<std::string> words;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      words.push_back(a);
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
+      if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
+    } else if (a == "--time-limit" || a == "--memory-limit" || a == "--task") {
+      if (i + 1 == args.size()) throw UsageError(a + " needs a value");
+      detail::valued(o, a, args[++i]);
+    } else {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+  if (o.help || o.version) return o;
+  if (words.size() != 2) throw UsageError("expected PROGRAM and DIR, got " + std::to_string(words.size()) + " words");
+  o.program = words[0];
+  o.dir = words[1];
+  return o;
+}
+
+}  // namespace judge

@@ -1,0 +1,187 @@
+// judge, black-box: one folder per verdict (accepted, white space only, wrong answers, a crash,
+// a time-out on CPU and on the wall clock, a memory blow-up, a rejected input) judged with a
+// purpose-built subject, the answer files' layout, the usage errors, and the examples' folders
+// judged with the six programs, every test accepted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A fresh folder holding `files`, removed with the object.
+struct Folder {
+  std::string path = runner::fresh_directory();
+  explicit Folder(const Files& files = {}) {
+    for (const auto& [name, bytes] : files) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// The built program `name` as the judge can start it: itself, or under emulation a script of
+// the same name that hands it to the emulator (the judge's own exec cannot load it).
+std::string startable(const std::string& name, const Folder& scripts) {
+  if (!runner::emulated()) return runner::program(name);
+  std::string script = scripts.path + "/" + name, line = "#!/bin/sh\nexec";
+  for (const std::string& word : runner::command(runner::program(name))) line += " '" + word + "'";
+  std::ofstream(script) << line << " \"$@\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+// Time limits where the subject should finish: generous, more so under emulation.
+std::string roomy() { return runner::emulated() ? "--time-limit=30000" : "--time-limit=5000"; }
+
+runner::Outcome judge(const std::vector<std::string>& args) {
+  runner::Setup setup;
+  setup.input = std::nullopt;
+  setup.args = args;
+  setup.time_limit_ms = runner::emulated() ? 600000 : 120000;
+  return runner::run(runner::program("judge"), "unused", setup);
+}
+
+// The row of test `name` in the judge's output; empty when there is none.
+std::string row(const std::string& console, const std::string& name) {
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(name + "  ", 0) == 0) return line;
+  return "";
+}
+
+struct Case {
+  std::string input, answer;  // the subject's probe.in and the expected answer t.ans
+  std::string limit;          // the judge's time or memory option
+  std::string verdict, note;  // what the row must say
+};
+
+TEST(Judge, EachVerdictIsReportedAsSuch) {
+  const std::vector<Case> cases = {
+      {"echo\n42\n", "42\n", roomy(), "accepted", ""},
+      {"echo\n42", "42\n", roomy(), "accepted", "only white space differs"},
+      {"echo\n1 2\n3 5\n", "1 2\n3 4\n", roomy(), "wrong answer", "token 4 (line 2) is '5', expected '4'"},
+      {"echo\n1\n", "1 2\n", roomy(), "wrong answer", "the answer ends before token 2, expected '2'"},
+      {"echo\n1 2\n", "1\n", roomy(), "wrong answer", "token 2 (line 1) is '2', expected the end of the answer"},
+      {"echo\n\x01x\n", "y\n", roomy(), "wrong answer", "token 1 (line 1) is '\\x01x', expected 'y'"},
+      {"silent\n", "1\n", roomy(), "wrong answer", "no answer file probe.out"},
+      {"crash\n", "1\n", roomy(), "runtime error", ""},
+      {"exit3\n", "1\n", roomy(), "runtime error", "exit status 3"},
+      {"reject\n", "1\n", roomy(), "rejected input", "  probe: probe.in: the word is 'x', expected 'y'"},
+      {"spin\n", "1\n", "--time-limit=300", "time limit exceeded", ""},
+      {"sleep\n", "1\n", "--time-limit=300", "time limit exceeded", "wall clock"},
+      {"eat\n", "1\n", "--memory-limit=96", "memory limit exceeded", ""},
+  };
+  Folder scripts;
+  std::string subject = startable("judge_subject", scripts);
+  for (const Case& c : cases) {
+    Folder tests({{"t.in", c.input}, {"t.ans", c.answer}});
+    std::vector<std::string> args = {"--task=probe", c.limit, subject, tests.path};
+    if (c.limit.rfind("--memory", 0) == 0) args.insert(args.begin(), roomy());
+    runner::Outcome o = judge(args);
+    std::string line = row(o.console, "t");
+    EXPECT_EQ(o.exit_code, c.verdict == "accepted" ? 0 : 1) << c.input << o.console << o.err;
+    EXPECT_NE(line.find("  " + c.verdict + " "), std::string::npos) << c.input << ": " << line;
+    EXPECT_NE(line.find(c.note), std::string::npos) << c.input << ": " << line;
+    EXPECT_EQ(line.find("second line"), std::string::npos) << line;
+    EXPECT_NE(o.console.find("total: 1 test, " + std::string(c.verdict == "accepted" ? "1" : "0") + " accepted"),
+              std::string::npos)
+        << o.console;
+  }
+}
+
+TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
+  Folder scripts;
+  std::string subject = startable("judge_subject", scripts);
+  // b: the program's own answer wins over the shared one; a: NAME.out serves where no .ans is;
+  // c: no answer at all; f: a line end in its name, shown escaped; a folder and a FIFO named
+  // *.in are no tests.
+  Folder tests({{"b.in", "echo\n1\n"},
+                {"b.ans", "2\n"},
+                {"b.judge_subject.ans", "1\n"},
+                {"b.other.ans", "3\n"},
+                {"a.in", "echo\n7\n"},
+                {"a.out", "7\n"},
+                {"c.in", "echo\n7\n"},
+                {"f\nx.in", "echo\n7\n"},
+                {"f\nx.ans", "7\n"}});
+  fs::create_directory(tests.path + "/d.in");
+  ASSERT_EQ(mkfifo((tests.path + "/e.in").c_str(), 0600), 0);
+  runner::Outcome o = judge({"--task", "probe", roomy(), subject, tests.path});
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(row(o.console, "a").find(" accepted "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, "b").find(" accepted "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, "c").find(" no expected answer "), std::string::npos) << o.console;
+  EXPECT_LT(o.console.find("\na "), o.console.find("\nb "));
+  EXPECT_NE(row(o.console, "f\\x0ax").find(" accepted "), std::string::npos) << o.console;
+  EXPECT_EQ(row(o.console, "d"), "");
+  EXPECT_EQ(row(o.console, "e"), "");
+  EXPECT_NE(o.console.find("total: 4 tests, 3 accepted, 1 no expected answer"), std::string::npos) << o.console;
+}
+
+struct Refusal {
+  std::vector<std::string> args;  // "SUBJECT", "EMPTY" and "TESTS" stand for those paths
+  int status;
+  std::string message;
+};
+
+TEST(Judge, RefusesWithOneLine) {
+  Folder scripts, empty, tests({{"t.in", "echo\n1\n"}, {"t.ans", "1\n"}});
+  std::string subject = startable("judge_subject", scripts);
+  const std::vector<Refusal> refusals = {
+      {{}, 2, "expected PROGRAM and DIR, got 0 words"},
+      {{"SUBJECT"}, 2, "expected PROGRAM and DIR, got 1 words"},
+      {{"--time-limit=abc", "SUBJECT", "TESTS"}, 2, "--time-limit takes a whole number from 1 to 3600000, not 'abc'"},
+      {{"--time-limit=0", "SUBJECT", "TESTS"}, 2, "--time-limit takes a whole number"},
+      {{"--memory-limit=-5", "SUBJECT", "TESTS"}, 2, "--memory-limit takes a whole number"},
+      {{"SUBJECT", "TESTS", "--time-limit"}, 2, "--time-limit needs a value"},
+      {{"--bogus", "SUBJECT", "TESTS"}, 2, "unknown option '--bogus'"},
+      {{"--bogus=1", "SUBJECT", "TESTS"}, 2, "unknown option '--bogus=1'"},
+      {{"SUBJECT", "TESTS"}, 2, "judge_subject: task unknown, give it with --task=WORD"},
+      {{"--task=probe", "/nonexistent/prog", "TESTS"}, 3, "/nonexistent/prog: no such program"},
+      {{"--task=probe", "SUBJECT", "/nonexistent/dir"}, 3, "/nonexistent/dir: no such folder"},
+      {{"--task=probe", "SUBJECT", "EMPTY"}, 3, ": no tests (no NAME.in files)"},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> args;
+    for (const std::string& a : r.args)
+      args.push_back(a == "SUBJECT" ? subject : a == "EMPTY" ? empty.path : a == "TESTS" ? tests.path : a);
+    runner::Outcome o = judge(args);
+    EXPECT_EQ(o.exit_code, r.status) << r.message << ": " << o.err;
+    EXPECT_EQ(o.err.rfind("judge: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.console, "") << o.console;
+  }
+  runner::Outcome help = judge({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.console.rfind("Usage: judge [OPTIONS] PROGRAM DIR\n", 0), 0u) << help.console;
+}
+
+TEST(Judge, AcceptsEveryExampleOfEveryProgram) {
+  Folder scripts;
+  for (const auto& [program, task] : runner::listed_programs()) {
+    std::string dir = std::string(EXAMPLES_DIR) + "/" + task;
+    int tests = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) tests += entry.path().extension() == ".in";
+    ASSERT_GT(tests, 1) << dir;
+    runner::Outcome o = judge({roomy(), startable(program, scripts), dir});
+    EXPECT_EQ(o.exit_code, 0) << program << "\n" << o.console << o.err;
+    std::string total = "total: " + std::to_string(tests) + " tests, " + std::to_string(tests) + " accepted;";
+    EXPECT_NE(o.console.find(total), std::string::npos) << program << "\n" << o.console;
+  }
+}
+
+}  // namespace
