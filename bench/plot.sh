@@ -37,7 +37,7 @@ awk '
     printf "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h
     printf "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
     printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">Time of each program against its yardsticks (bench/results.md)</text>\n"
-    printf "<text x=\"10\" y=\"38\" fill=\"#555\">%s</text>\n", esc(substr(measured, 1, 90))
+    printf "<text x=\"10\" y=\"38\" fill=\"#555\">%s</text>\n", esc(substr(measured, 1, index(measured ";", ";") - 1))
     printf "<text x=\"%d\" y=\"%d\">against the floor (stair: the empty program)</text>\n", x1, top - 12
     printf "<text x=\"%d\" y=\"%d\">against the raw-read floor</text>\n", x2, top - 12
     # Grid lines with their values, then one row per instance.
@@ -65,7 +65,7 @@ awk '
     printf "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" fill=\"#555\">%s</text>\n", x, top + n * rh + 12, v
   }
   function bar(x, y, r, max, colour,    len) {
-    len = (r > max ? max : r) / max * pw
+    len = (r + 0 > max ? max : r + 0) / max * pw
     printf "<rect x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"/>\n", x, y + 3, len, rh - 6, colour
     printf "<text x=\"%.1f\" y=\"%d\" font-size=\"10\">%s</text>\n", x + len + 3, y + 14, r
   }
