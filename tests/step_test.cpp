@@ -141,22 +141,37 @@ std::int64_t any_value(std::mt19937& rng) {
   }
 }
 
-TEST(StepSolve, BothMatchTheirRulesOnManyInputs) {
+// The rounds are dealt out to kSolveShares tests, share p checking rounds p, p + kSolveShares,
+// ... and, of those with a literal walk (every 20th), the walks p, p + kSolveShares, ..., so
+// that ctest runs them side by side: under emulation the walks take a minute. Every share
+// draws every round, so that together they check the very instances of one run.
+constexpr int kSolveShares = 8;
+class StepSolve : public ::testing::TestWithParam<int> {};
+
+TEST_P(StepSolve, BothMatchTheirRulesOnManyInputs) {
   std::mt19937 rng(29);
   // The literal walk of the search rule costs up to a million steps, so it gets fewer rounds.
   for (int round = 0; round < 50000; ++round) {
     Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng)};
     if (s.a == 0) s.a = 1;
+    const bool ours = round % kSolveShares == GetParam();
+    const bool our_walk = round / 20 % kSolveShares == GetParam();
     auto i32 = [](std::int64_t v) { return static_cast<int>(v); };
-    ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
-        << s.text();
+    if (ours) {
+      ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
+          << s.text();
+    }
     if (round % 20) continue;
     s.a =
         round / 20 % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
     if (round / 20 % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
-    ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
+    if (our_walk) {
+      ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StepSolve, ::testing::Range(0, kSolveShares));
 
 TEST(StepDirect, MatchesDefinitionOnRandomInputs) {
   std::mt19937 rng(17);
