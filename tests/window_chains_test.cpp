@@ -153,17 +153,26 @@ TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
   }
 }
 
-TEST(WindowChains, MatchesEnumerationOnRandomWords) {
+// The rounds are dealt out to kWordShares tests, share p running rounds p, p + kWordShares,
+// ..., so that ctest runs them side by side; every share draws every round's word, so that
+// together they run the very words of one run.
+constexpr int kWordShares = 4;
+class WindowChainsWords : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowChainsWords, MatchEnumerationOnRandomWords) {
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
     int n = 1 + static_cast<int>(rng() % 17);
     std::string w;
     for (int i = 0; i < n; ++i) w += rng() % 4 ? '1' : '0';
     if (round % 3 == 0) w += rng() % 2 ? "01" : "x";  // characters after the n-th are ignored
+    if (round % kWordShares != GetParam()) continue;
     std::string input = std::to_string(n) + (round % 2 ? "\n" : " ") + w + "\n";
     ASSERT_TRUE(answered(run_with(input), answer_line(enumerate_chains(w, n)))) << input;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowChains, WindowChainsWords, ::testing::Range(0, kWordShares));
 
 // A count in two words, exact while it stays below 2^128; enough for chains_by_first_window.
 struct Exact {
