@@ -1,24 +1,33 @@
 # Thin layer over CMake: `make demo` builds the programs and the judge and judges each on its
-# task's folder of tests in examples/;
-# `make test` builds and runs the whole suite plainly, under ASan and UBSan, through the
-# portable paths only, and for s390x, aarch64, i686 and armhf under qemu-user where the cross
-# tools are installed, and ends with one summary of all; `make bench` times every program
-# against its yardstick and refreshes the README's table; `make package` builds the Debian
-# package; `make fuzz` the fuzz targets.
+# task's folder of tests in examples/; `make test` (or `make check`) builds and runs the whole
+# suite plainly, under ASan and UBSan, through the portable paths only, and for s390x,
+# aarch64, i686 and armhf under qemu-user where the cross tools are installed, and ends with
+# one summary of all; `make bench` times every program against its yardstick and refreshes
+# the README's table; `make install` puts the programs under PREFIX; `make package` builds the
+# Debian package; `make fuzz` the fuzz targets. `make help` lists them all.
 SHELL := /bin/bash
-JOBS ?= $(shell nproc)
 CMAKE ?= cmake
+# Jobs come from the machine unless the caller says otherwise: CMake and CTest read these two
+# from the environment, so `cmake --build --preset` and `ctest --preset` agree with make, and a
+# 2-core CI machine is not asked for more than it has.
+JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
+export CTEST_PARALLEL_LEVEL ?= $(JOBS)
 # The builds are the presets of CMakePresets.json, so that `cmake --preset` and make agree;
 # ninja is their generator when it is installed (a tree keeps the one it was made with).
 ifneq ($(shell command -v ninja 2>/dev/null),)
 export CMAKE_GENERATOR ?= Ninja
 endif
-# Configure, build and, for the test builds, run the tests of one preset; a pass in which no
-# test ran (GoogleTest missing, nothing discovered) fails.
-preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1) -j $(JOBS)
-run_tests = ctest --preset $(1) -j $(JOBS)
+# Where `make install` puts the programs (bin/) and their documents (share/doc/); DESTDIR,
+# when given, is put in front of it, as packagers expect.
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Configure and build one preset; a test build's workflow also runs its tests, and one in
+# which no test ran (GoogleTest missing, nothing discovered) fails.
+preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1)
+workflow = $(CMAKE) --workflow --preset $(1)
 
-.PHONY: demo build test test-plain test-sanitize test-portable test-cross bench package fuzz clean
+.PHONY: help demo build install test check test-plain test-sanitize test-portable test-cross bench package fuzz clean
 
 build:
 	$(call preset,release)
@@ -27,16 +36,16 @@ demo: build
 	examples/run.sh build/release/bin
 
 test-plain:
-	$(call preset,test)
-	$(call run_tests,test)
+	@echo "== plain: optimised build, warnings as errors (build/test)"
+	$(call workflow,test)
 
 test-sanitize:
-	$(call preset,sanitize)
-	$(call run_tests,sanitize)
+	@echo "== sanitize: AddressSanitizer and UndefinedBehaviorSanitizer build (build/sanitize)"
+	$(call workflow,sanitize)
 
 test-portable:
-	$(call preset,portable)
-	$(call run_tests,portable)
+	@echo "== portable: the portable twins of the vector paths and of the 128-bit arithmetic only (build/portable)"
+	$(call workflow,portable)
 
 # Each processor is a pass of its own, announced, or one line naming what is missing (.ci/run
 # installs it): test-cross-s390x, test-cross-aarch64, test-cross-i686, test-cross-armhf.
@@ -45,11 +54,12 @@ CROSS_ARCHES := s390x aarch64 i686 armhf
 cross_cxx = $(if $(filter armhf,$(1)),arm-linux-gnueabihf,$(1)-linux-gnu)-g++
 cross_emulator = qemu-$(if $(filter i686,$(1)),i386,$(if $(filter armhf,$(1)),arm,$(1)))
 cross_package = g++-$(if $(filter armhf,$(1)),arm-linux-gnueabihf,$(1)-linux-gnu)
+cross_about = $(if $(filter s390x,$(1)),64-bit big-endian,$(if $(filter aarch64,$(1)),64-bit ARM without SSE2,$(if $(filter i686,$(1)),32-bit x86,32-bit ARM)))
 cross_missing = $(foreach tool,$(call cross_cxx,$(1)) $(call cross_emulator,$(1)),$(if $(shell command -v $(tool)),,$(tool)))
 CROSS_PASSES := $(addprefix test-cross-,$(CROSS_ARCHES))
 .PHONY: $(CROSS_PASSES)
 $(CROSS_PASSES): test-cross-%:
-	@echo "== cross $* (qemu-user)"
+	@echo "== cross-$*: $(call cross_about,$*), built with $(call cross_cxx,$*) and run under $(call cross_emulator,$*) (build/cross-$*)"
 	@missing="$(strip $(call cross_missing,$*))"; \
 	if [ -n "$$missing" ]; then \
 	  echo "cross-$*: not run, missing $$missing (apt-get install $(call cross_package,$*) qemu-user)"; \
@@ -61,24 +71,46 @@ $(CROSS_PASSES): test-cross-%:
 test-cross:
 	@status=0; for arch in $(CROSS_ARCHES); do $(MAKE) --no-print-directory test-cross-$$arch || status=1; done; exit $$status
 
-# Every pass runs whatever the others give; the summary names each, one line a processor for
-# the cross builds, and the exit status fails if any did.
+# Every pass runs whatever the others give; the summary names each with its time, one line a
+# processor for the cross builds, and every skipped test with its reason; the exit status
+# fails if any pass did.
 PASSES := plain sanitize portable $(addprefix cross-,$(CROSS_ARCHES))
 test:
-	@mkdir -p build; set -o pipefail; failed=""; \
+	@mkdir -p build; set -o pipefail; failed=""; start=$$SECONDS; \
 	for pass in $(PASSES); do \
+	  began=$$SECONDS; \
 	  $(MAKE) --no-print-directory test-$$pass 2>&1 | tee build/test-$$pass.log || failed="$$failed $$pass"; \
+	  echo $$((SECONDS - began)) > build/test-$$pass.seconds; \
 	done; \
-	echo; echo "== All builds"; \
+	echo; echo "== All builds ($$(( (SECONDS - start) / 60 ))m$$(printf '%02d' $$(( (SECONDS - start) % 60 )))s)"; \
 	for pass in $(PASSES); do \
-	  log=build/test-$$pass.log; \
-	  line=$$(grep -E 'tests passed|tests failed|^cross-[a-z0-9]*: not run' $$log | tr '\n' ' '); \
-	  skipped=$$(grep -c '(Skipped)$$' $$log); \
-	  [ "$$skipped" = 0 ] || line="$$line($$skipped skipped)"; \
-	  grep -q 'No tests were found' $$log && line="no test ran (GoogleTest missing? install libgtest-dev)"; \
-	  printf '%-14s %s\n' "$$pass:" "$${line:-did not build or run; see $$log}"; \
+	  case $$pass in plain) tree=build/test ;; *) tree=build/$$pass ;; esac; \
+	  tests/summary.sh $$pass build/test-$$pass.log $$tree $$(cat build/test-$$pass.seconds); \
 	done; \
 	[ -z "$$failed" ]
+
+# The usual name of the tests.
+check: test
+
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build/release --prefix "$(PREFIX)"
+
+# One line a target.
+help:
+	@echo "make demo             build the programs and judge each on its folder of examples"
+	@echo "make build            build the Release programs into build/release/bin/"
+	@echo "make install          install the programs in PREFIX/bin (PREFIX=$(PREFIX)), under DESTDIR if set"
+	@echo "make test             build and run every test pass, then one summary (also: make check)"
+	@echo "make test-plain       the optimised test build only (build/test)"
+	@echo "make test-sanitize    the AddressSanitizer and UndefinedBehaviorSanitizer build only"
+	@echo "make test-portable    the build through the portable twins only"
+	@echo "make test-cross       the s390x, aarch64, i686 and armhf builds under qemu-user"
+	@echo "make test-cross-ARCH  one of them: ARCH is s390x, aarch64, i686 or armhf"
+	@echo "make bench            time the programs against their yardsticks; table and picture in bench/"
+	@echo "make package          the Debian package, in build/release/"
+	@echo "make fuzz             the libFuzzer targets, in build/fuzz/bin/ (clang)"
+	@echo "make clean            remove build/"
+	@echo "Jobs: JOBS, or CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL; default $(JOBS) (nproc)"
 
 bench: build
 	bench/run.sh build/release/bin

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times every program on its benchmark instances against its yardstick (the token-counting
 # floor, beside it the raw-read floor, or for the stair programs a static empty program),
-# writes the table to bench/results.md and puts it into the README between its bench markers.
+# writes the table to bench/results.md, draws its ratios beside it (bench/results.svg, by
+# bench/plot.sh) and puts the table into the README between its bench markers.
 # Usage: bench/run.sh BIN_DIR [REPEATS]
 set -euo pipefail
 usage() { echo "usage: bench/run.sh BIN_DIR [REPEATS]" >&2; exit 2; }
@@ -139,6 +140,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
   echo "window_chains, n = 10^9 digits through a FIFO: answer $(cat "$fifo_dir/binary.out"), $fifo_s s" \
        "(the writer's pace), peak $(awk -v m="$fifo_kib" 'BEGIN { printf "%.1f", m / 1024 }') MiB (target: at most 8 MiB)."
 } | tee "$here/results.md"
+"$here/plot.sh" "$here/results.md" "$here/results.svg"
 
 readme=$here/../README.md
 awk -v results="$here/results.md" '

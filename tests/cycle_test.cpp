@@ -206,10 +206,17 @@ TEST(CycleSolve, TimedSolverStopsAtTheFirstReadingOfASpentClock) {
   EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 100)), [] { return std::clock_t(0); }), 100);
 }
 
-TEST(CycleSolvers, MatchBruteForceAndEachOther) {
+// The rounds are dealt out to kCompareShares tests, share p running rounds p, p +
+// kCompareShares, ..., so that ctest runs them side by side. Every share draws every round, so
+// that together they run the very instances of one run.
+constexpr int kCompareShares = 4;
+class CycleSolvers : public ::testing::TestWithParam<int> {};
+
+TEST_P(CycleSolvers, MatchBruteForceAndEachOther) {
   std::mt19937 rng(31);
   for (int round = 0; round < 300; ++round) {
     Random r = random_instance(rng, round);
+    if (round % kCompareShares != GetParam()) continue;
     std::string input = instance(r.go, r.n, r.s, r.t);
     int want = brute_force(r.go, r.n, r.s, r.t);
     runner::Outcome bounded = run_with("cycle_bounded", input);
@@ -219,6 +226,8 @@ TEST(CycleSolvers, MatchBruteForceAndEachOther) {
     ASSERT_EQ(*timed.out, *bounded.out + "\n") << input;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, CycleSolvers, ::testing::Range(0, kCompareShares));
 
 TEST_P(BothSolvers, RejectsMalformedInput) {
   const std::string& program = GetParam();

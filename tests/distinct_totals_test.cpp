@@ -277,45 +277,58 @@ std::vector<std::uint32_t> crafted_hashes(const std::string& shape, std::size_t 
 // Against its own key, a crafted sequence can fill a home and its neighbours, but no search
 // goes on past a few buckets before the overflow map takes over, and the count is still the
 // reference's, by either method; against another key (what an input meets, the key being
-// random), the same values spread like any others.
-TEST(DistinctTotals, CraftedCollisionsAreBounded) {
+// random), the same values spread like any others. One test per shape, so that ctest runs the
+// shapes side by side.
+class CraftedCollisions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CraftedCollisions, AreBounded) {
   const ValueHash known = ValueHash::from(7), other = ValueHash::from(8);
-  for (const char* shape : {"one home", "few homes", "low bits", "high bits", "stride"}) {
-    for (std::size_t count : {std::size_t(1200), std::size_t(200000)}) {
-      std::vector<int> v;
-      std::mt19937 rng(static_cast<unsigned>(count));
-      for (std::uint32_t h : crafted_hashes(shape, count / 2)) v.push_back(value_with_hash(known, h));
-      // Each value twice, the second time at random, so that look-ups find old values too.
-      for (std::size_t k = 0, half = v.size(); k < half; ++k) v.push_back(v[rng() % half]);
-      for (const ValueHash& key : {known, other}) {
-        KeyedTotals keyed(count, key);
-        std::map<int, unsigned> map;
-        for (unsigned round = 1; round <= v.size(); ++round) {
-          unsigned& want = map[v[round - 1]];
-          keyed.exchange(v[round - 1], [&](unsigned last) {
-            EXPECT_EQ(last, want);
-            return round;
-          });
-          want = round;
-        }
-        // Every search visits at most the table's limit of buckets before the map.
-        EXPECT_LE(keyed.moves(), KeyedTotals::kFarthest * v.size()) << shape;
-        if (&key == &known) {
-          EXPECT_GT(keyed.overflowed(), 0u) << shape;
-        }
-        // Against the other key, hardly any search goes past its home bucket.
-        if (&key == &other) {
-          EXPECT_LE(keyed.moves(), v.size() / 50) << shape << " " << count;
-          EXPECT_EQ(keyed.overflowed(), 0u) << shape;
-        }
+  const char* shape = GetParam();
+  for (std::size_t count : {std::size_t(1200), std::size_t(200000)}) {
+    std::vector<int> v;
+    std::mt19937 rng(static_cast<unsigned>(count));
+    for (std::uint32_t h : crafted_hashes(shape, count / 2)) v.push_back(value_with_hash(known, h));
+    // Each value twice, the second time at random, so that look-ups find old values too.
+    for (std::size_t k = 0, half = v.size(); k < half; ++k) v.push_back(v[rng() % half]);
+    for (const ValueHash& key : {known, other}) {
+      KeyedTotals keyed(count, key);
+      std::map<int, unsigned> map;
+      for (unsigned round = 1; round <= v.size(); ++round) {
+        unsigned& want = map[v[round - 1]];
+        keyed.exchange(v[round - 1], [&](unsigned last) {
+          EXPECT_EQ(last, want);
+          return round;
+        });
+        want = round;
       }
-      load(v);
-      int want = count == 1200 ? slowsolve() : count_totals(v.data(), v.size(), other);
-      EXPECT_EQ(count_totals(v.data(), v.size(), known), want) << shape;
-      EXPECT_EQ(count_by_parts(v.data(), v.size(), known, 64), want) << shape;
+      // Every search visits at most the table's limit of buckets before the map.
+      EXPECT_LE(keyed.moves(), KeyedTotals::kFarthest * v.size()) << shape;
+      if (&key == &known) {
+        EXPECT_GT(keyed.overflowed(), 0u) << shape;
+      }
+      // Against the other key, hardly any search goes past its home bucket.
+      if (&key == &other) {
+        EXPECT_LE(keyed.moves(), v.size() / 50) << shape << " " << count;
+        EXPECT_EQ(keyed.overflowed(), 0u) << shape;
+      }
     }
+    load(v);
+    int want = count == 1200 ? slowsolve() : count_totals(v.data(), v.size(), other);
+    EXPECT_EQ(count_totals(v.data(), v.size(), known), want) << shape;
+    EXPECT_EQ(count_by_parts(v.data(), v.size(), known, 64), want) << shape;
   }
 }
+
+// The names of the shapes, letters only, as GoogleTest wants them in a test's name.
+std::string shape_name(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name;
+  for (const char* c = info.param; *c; ++c)
+    if (*c != ' ') name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(DistinctTotals, CraftedCollisions,
+                         ::testing::Values("one home", "few homes", "low bits", "high bits", "stride"), shape_name);
 
 // The crafted values do meet in one home under their key: the attack is real.
 TEST(DistinctTotals, CraftedValuesShareAHomeUnderTheirKey) {

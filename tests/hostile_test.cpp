@@ -7,6 +7,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner.h"
@@ -156,15 +157,21 @@ class Mutator {
 
 void PrintTo(const Subject& subject, std::ostream* os) { *os << subject.program; }
 
-class Hostile : public ::testing::TestWithParam<Subject> {};
+// Each program's mutants are dealt out to kMutantShares tests, share p running mutants p, p +
+// kMutantShares, ..., so that ctest runs them side by side; every share makes every mutant,
+// so that together they run the very mutants of one run.
+constexpr int kMutantShares = 2;
+class Hostile : public ::testing::TestWithParam<std::tuple<Subject, int>> {};
 
 TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
-  const Subject& subject = GetParam();
+  const Subject& subject = std::get<0>(GetParam());
+  const int share = std::get<1>(GetParam());
   std::regex answer(subject.answer_pattern);
   Mutator mutator(1234);
   for (int round = 0; round < kMutants; ++round) {
     runner::Setup setup;
     setup.input = mutator.mutant(subject.seeds[round % subject.seeds.size()]);
+    if (round % kMutantShares != share) continue;
     setup.time_limit_ms = 10000;
     runner::Outcome o = runner::run(runner::program(subject.program), subject.task, setup);
     std::string shown = setup.input->substr(0, 120);
@@ -190,7 +197,10 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
 
 TEST(HostileTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, Hostile, ::testing::ValuesIn(subjects()),
-                         [](const ::testing::TestParamInfo<Subject>& param) { return param.param.program; });
+INSTANTIATE_TEST_SUITE_P(AllPrograms, Hostile,
+                         ::testing::Combine(::testing::ValuesIn(subjects()), ::testing::Range(0, kMutantShares)),
+                         [](const ::testing::TestParamInfo<std::tuple<Subject, int>>& param) {
+                           return std::get<0>(param.param).program + "_" + std::to_string(std::get<1>(param.param));
+                         });
 
 }  // namespace

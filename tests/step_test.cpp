@@ -141,42 +141,70 @@ std::int64_t any_value(std::mt19937& rng) {
   }
 }
 
-TEST(StepSolve, BothMatchTheirRulesOnManyInputs) {
+// The rounds are dealt out to kSolveShares tests, share p checking rounds p, p + kSolveShares,
+// ... and, of those with a literal walk (every 20th), the pairs of walks p, p + kSolveShares,
+// ..., so that ctest runs them side by side: under emulation the walks take a minute. Every
+// share draws every round, so that together they check the very instances of one run.
+constexpr int kSolveShares = 8;
+class StepSolve : public ::testing::TestWithParam<int> {};
+
+TEST_P(StepSolve, BothMatchTheirRulesOnManyInputs) {
   std::mt19937 rng(29);
   // The literal walk of the search rule costs up to a million steps, so it gets fewer rounds.
   for (int round = 0; round < 50000; ++round) {
     Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng)};
     if (s.a == 0) s.a = 1;
+    const bool ours = round % kSolveShares == GetParam();
+    // By pairs of walks: in each pair one has a positive a, the long walk, and one a negative.
+    const bool our_walk = round / 40 % kSolveShares == GetParam();
     auto i32 = [](std::int64_t v) { return static_cast<int>(v); };
-    ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
-        << s.text();
+    if (ours) {
+      ASSERT_EQ(step_direct::solve(i32(s.x1), i32(s.y1), i32(s.x2), i32(s.y2), i32(s.a), i32(s.b)), direct_rule(s))
+          << s.text();
+    }
     if (round % 20) continue;
     s.a =
         round / 20 % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
     if (round / 20 % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
-    ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
+    if (our_walk) {
+      ASSERT_EQ(step_search::solve(i32(s.x1), i32(s.x2), i32(s.a), i32(s.b)), search_rule(s)) << s.text();
+    }
   }
 }
 
-TEST(StepDirect, MatchesDefinitionOnRandomInputs) {
+INSTANTIATE_TEST_SUITE_P(Rounds, StepSolve, ::testing::Range(0, kSolveShares));
+
+// The runs of each program are dealt out to kRunShares tests, share p running rounds p, p +
+// kRunShares, ..., so that ctest runs them side by side (each is a process, under emulation a
+// slow one); every share draws every round, so that together they run the same instances.
+constexpr int kRunShares = 4;
+class StepDirectRuns : public ::testing::TestWithParam<int> {};
+class StepSearchRuns : public ::testing::TestWithParam<int> {};
+
+TEST_P(StepDirectRuns, MatchesDefinitionOnRandomInputs) {
   std::mt19937 rng(17);
   for (int round = 0; round < 300; ++round) {
     Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng), any_value(rng)};
     if (s.a == 0) s.a = 1;
+    if (round % kRunShares != GetParam()) continue;
     ASSERT_TRUE(answered(run_with("step_direct", s.text()), direct_rule(s))) << s.text();
   }
 }
 
-TEST(StepSearch, MatchesLiteralWalkOnRandomInputs) {
+TEST_P(StepSearchRuns, MatchesLiteralWalkOnRandomInputs) {
   std::mt19937 rng(23);
   for (int round = 0; round < 300; ++round) {
     Stair s{any_value(rng), any_value(rng), any_value(rng), any_value(rng), 0, any_value(rng)};
     // Candidates from a short way below 0, or from anywhere up to just past the bound.
     s.a = round % 2 ? -static_cast<std::int64_t>(1 + rng() % 3000) : static_cast<std::int64_t>(rng() % 1000100) + 1;
     if (round % 5 == 0) s.a = 1 + static_cast<std::int64_t>(rng() % 40);
+    if (round % kRunShares != GetParam()) continue;
     ASSERT_TRUE(answered(run_with("step_search", s.text()), search_rule(s))) << s.text();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StepDirectRuns, ::testing::Range(0, kRunShares));
+INSTANTIATE_TEST_SUITE_P(Rounds, StepSearchRuns, ::testing::Range(0, kRunShares));
 
 class StepRejects : public ::testing::TestWithParam<std::string> {};
 

@@ -84,10 +84,12 @@ IntToken next_token(Input& in) {
 // the careful way) and compares each with the definition; the first difference, if any.
 ::testing::AssertionResult reads_as_defined(Input& in, const std::vector<std::string>& tokens, int lo, int hi) {
   std::size_t k = 0;
+  // One buffer for every bulk call: each may take all the tokens left, and a fresh one per
+  // call would cost a pass over them all each time.
+  std::vector<int> out(tokens.size());
   while (k < tokens.size()) {
     std::size_t before = k;
-    std::vector<int> out(tokens.size() - k);
-    k += in.quick_ints(out.data(), out.size(), lo, hi);
+    k += in.quick_ints(out.data(), tokens.size() - k, lo, hi);
     for (std::size_t j = before; j < k; ++j) {
       IntToken want = reference(tokens[j]);
       if (want.kind != IntToken::ok || out[j - before] != want.value)
@@ -254,25 +256,45 @@ TEST(TaskfileInt, TheLengthBoundCountsBytes) {
 // Every read of a regular file ends a 64 KiB block; the fast paths must take only bytes that
 // are in the buffer. The same tokens, shifted a byte at a time, put a token end at every
 // offset from the end of each read and of the file.
-TEST(TaskfileInt, TokenEndsAtEveryOffsetFromTheEndOfARead) {
-  std::mt19937 rng(11);
+struct ShiftedTokens {
   std::vector<std::string> tokens;
   std::string text;
-  while (text.size() < 2 * Input::kBlock + 3000) {
-    std::string tok = rng() % 3 ? "" : "-";
-    int len = 1 + static_cast<int>(rng() % (rng() % 3 ? 2 : 11));
-    for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
-    if (rng() % 300 == 0) tok = rng() % 2 ? "99999999999" : "+5";
-    tokens.push_back(tok);
-    text += tok + std::string(1 + rng() % 2, " \n"[rng() % 2]);
-  }
-  text.pop_back();  // the last token at the very end, with no white space after it
-  for (std::size_t shift = 0; shift <= Input::kLookahead + taskfile::kScan; ++shift) {
-    Source source(std::string(shift, ' ') + text);
-    ASSERT_TRUE(reads_as_defined(source.in(), tokens, INT_MIN, INT_MAX)) << "shift " << shift;
+};
+
+const ShiftedTokens& shifted_tokens() {
+  static const ShiftedTokens made = [] {
+    ShiftedTokens t;
+    std::mt19937 rng(11);
+    while (t.text.size() < 2 * Input::kBlock + 3000) {
+      std::string tok = rng() % 3 ? "" : "-";
+      int len = 1 + static_cast<int>(rng() % (rng() % 3 ? 2 : 11));
+      for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
+      if (rng() % 300 == 0) tok = rng() % 2 ? "99999999999" : "+5";
+      t.tokens.push_back(tok);
+      t.text += tok + std::string(1 + rng() % 2, " \n"[rng() % 2]);
+    }
+    t.text.pop_back();  // the last token at the very end, with no white space after it
+    return t;
+  }();
+  return made;
+}
+
+// The shifts are dealt out to kShiftShares tests, share p taking p, p + kShiftShares, ..., so that
+// ctest runs them side by side: together they are every shift from 0 to the look-ahead and a
+// scan block, each read whole.
+constexpr std::size_t kShiftShares = 8;
+class TokenEnds : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TokenEnds, AtEveryOffsetFromTheEndOfARead) {
+  const ShiftedTokens& t = shifted_tokens();
+  for (std::size_t shift = GetParam(); shift <= Input::kLookahead + taskfile::kScan; shift += kShiftShares) {
+    Source source(std::string(shift, ' ') + t.text);
+    ASSERT_TRUE(reads_as_defined(source.in(), t.tokens, INT_MIN, INT_MAX)) << "shift " << shift;
     ASSERT_EQ(source.in().int_token().kind, IntToken::missing) << shift;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TaskfileInt, TokenEnds, ::testing::Range<std::size_t>(0, kShiftShares));
 
 // The pieces through a pipe whose writer sends the next one only once the last is read, so
 // that every read returns one piece: short reads that end anywhere in a token, with older

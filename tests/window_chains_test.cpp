@@ -95,10 +95,17 @@ TEST(WindowChainsSolve, ReductionByMultiplyMatchesRemainder) {
 // However the digits arrive, in pieces of any sizes, the count is the same. Each piece comes
 // in a buffer of its own with the wrong digit on either side of it, as the reader's buffer
 // holds other bytes there, so a read outside a piece changes the count.
-TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
+// The rounds are dealt out to kPieceShares tests, share p counting rounds p, p + kPieceShares,
+// ..., so that ctest runs them side by side; every share draws every round's word and pieces,
+// so that together they count the very words and pieces of one run.
+constexpr int kPieceShares = 4;
+class WindowChainsPieces : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowChainsPieces, OfAnySizeGiveTheCountByFirstWindow) {
   std::mt19937 rng(12);
   auto flipped = [](char c) { return static_cast<char>(c ^ 1); };
   for (int round = 0; round < 600; ++round) {
+    const bool ours = round % kPieceShares == GetParam();
     // Now and then a word long enough for many stretches of blocks, in pieces of thousands.
     bool long_word = round % 50 == 0;
     int n = long_word ? 9000 + static_cast<int>(rng() % 1000) : 1 + static_cast<int>(rng() % (round % 3 ? 60 : 4000));
@@ -109,15 +116,22 @@ TEST(WindowChainsSolve, PiecesOfAnySizeGiveTheCountByFirstWindow) {
       // The first piece's length goes through every value mod 8 and beyond a block.
       std::size_t most = at == 0 ? 1 + round % 20 : rng() % (long_word ? 5000 : round % 2 ? 3 : 40);
       std::size_t len = std::min<std::size_t>(w.size() - at, most);
+      if (!ours) {
+        at += len;
+        continue;
+      }
       std::string piece = std::string(1, at > 0 ? flipped(w[at - 1]) : '1') + w.substr(at, len) +
                           std::string(1, at + len < w.size() ? flipped(w[at + len]) : '1');
       count.feed(piece.data() + 1, len);
       at += len;
     }
+    if (!ours) continue;
     long long want = chains_by_first_window<long long>(w, n, [](long long x) { return x % 1000000007; });
     ASSERT_EQ(count.result(), want) << w;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowChainsSolve, WindowChainsPieces, ::testing::Range(0, kPieceShares));
 
 // The carried row stays below 2^64 between reductions even when the block whose column sums
 // are widest repeats: carried from entries just below MOD, where no product or sum may wrap.
@@ -139,17 +153,26 @@ TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
   }
 }
 
-TEST(WindowChains, MatchesEnumerationOnRandomWords) {
+// The rounds are dealt out to kWordShares tests, share p running rounds p, p + kWordShares,
+// ..., so that ctest runs them side by side; every share draws every round's word, so that
+// together they run the very words of one run.
+constexpr int kWordShares = 4;
+class WindowChainsWords : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowChainsWords, MatchEnumerationOnRandomWords) {
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
     int n = 1 + static_cast<int>(rng() % 17);
     std::string w;
     for (int i = 0; i < n; ++i) w += rng() % 4 ? '1' : '0';
     if (round % 3 == 0) w += rng() % 2 ? "01" : "x";  // characters after the n-th are ignored
+    if (round % kWordShares != GetParam()) continue;
     std::string input = std::to_string(n) + (round % 2 ? "\n" : " ") + w + "\n";
     ASSERT_TRUE(answered(run_with(input), answer_line(enumerate_chains(w, n)))) << input;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowChains, WindowChainsWords, ::testing::Range(0, kWordShares));
 
 // A count in two words, exact while it stays below 2^128; enough for chains_by_first_window.
 struct Exact {

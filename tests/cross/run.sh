@@ -26,7 +26,9 @@ done
 [ -f "$gtest/CMakeLists.txt" ] || { echo "tests/cross/run.sh: $gtest is missing (libgtest-dev)" >&2; exit 3; }
 
 tree=build/cross-$arch
-jobs=$(nproc)
+# As many jobs as the machine has, unless CMake's and CTest's own variables say otherwise.
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # The tests are linked dynamically. The loader's cache is the host's, which qemu's -L does not
 # redirect, and on an x86-64 host it names the host's own 32-bit C library (libc6-i386), a
 # release other than the cross loader's, under which fork hangs: a search path in the binaries
@@ -38,5 +40,5 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,--disable-new-dtags,-rpath,$sysroot_libs" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator;-L;/usr/$triple" \
   -DGTEST_SOURCE_DIR="$gtest" >/dev/null
-cmake --build "$tree" -j "$jobs"
-cd "$tree" && ctest -j "$jobs" --output-on-failure --no-tests=error "$@"
+cmake --build "$tree" -j "$build_jobs"
+cd "$tree" && ctest -j "$test_jobs" --output-on-failure --no-tests=error "$@"

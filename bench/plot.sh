@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Draws bench/results.md's ratios as an SVG: one row per program and instance, on the left its
+# time against its yardstick (the token-counting floor, or the empty program for the stair
+# programs), on the right against the raw-read floor, each with its target as a mark where it
+# has one and a bar that misses it in orange. It reads only the table and the lines after it,
+# so the picture always shows the recorded figures. Usage: bench/plot.sh RESULTS_MD SVG
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: bench/plot.sh RESULTS_MD SVG" >&2; exit 2; }
+awk '
+  function esc(t) { gsub(/&/, "\\&amp;", t); gsub(/</, "\\&lt;", t); gsub(/>/, "\\&gt;", t); return t }
+  function trim(t) { gsub(/^ +| +$/, "", t); return t }
+  # A table row: | program | instance | answer | ms | yardstick | ms | ratio | target | raw ms | to raw | ...
+  /^\| [a-z_]+ \| [a-z0-9-]+ \|/ {
+    split($0, c, "|")
+    n++
+    name[n] = trim(c[2]) ", " trim(c[3]); yard[n] = trim(c[6]); ratio[n] = trim(c[8])
+    target = trim(c[9]); raw[n] = trim(c[11])
+    goal[n] = match(target, /<= [0-9.]+/) ? substr(target, RSTART + 3, RLENGTH - 3) : ""
+    miss[n] = target ~ /^missed/
+    row[trim(c[2]) ", " trim(c[3])] = n
+    next
+  }
+  # A second target: "- program, instance: R times the raw-read floor, wall (target: at most T): met"
+  /times the raw-read floor/ {
+    key = substr($0, 3, index($0, ":") - 3)
+    if (match($0, /at most [0-9.]+/) && key in row) raw_goal[row[key]] = substr($0, RSTART + 8, RLENGTH - 8)
+    if (key in row && $0 ~ /: missed$/) raw_miss[row[key]] = 1
+    next
+  }
+  /^Measured / { measured = $0 }
+  END {
+    if (n == 0) { print "bench/plot.sh: no table rows" > "/dev/stderr"; exit 1 }
+    label = 300; pw = 330; gap = 40; top = 70; rh = 20
+    lmax = 2; rmax = 16  # the scales: ratios to the floor stay near 1, to the raw read up to ~15
+    x1 = label; x2 = label + pw + gap
+    w = x2 + pw + 20; h = top + n * rh + 40
+    printf "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h
+    printf "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
+    printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">Time of each program against its yardsticks (bench/results.md)</text>\n"
+    printf "<text x=\"10\" y=\"38\" fill=\"#555\">%s</text>\n", esc(substr(measured, 1, index(measured ";", ";") - 1))
+    printf "<text x=\"%d\" y=\"%d\">against the floor (stair: the empty program)</text>\n", x1, top - 12
+    printf "<text x=\"%d\" y=\"%d\">against the raw-read floor</text>\n", x2, top - 12
+    # Grid lines with their values, then one row per instance.
+    for (v = 0; v <= lmax; v += 0.5) grid(x1 + v / lmax * pw, v)
+    for (v = 0; v <= rmax; v += 4) grid(x2 + v / rmax * pw, v)
+    for (i = 1; i <= n; i++) {
+      y = top + (i - 1) * rh
+      printf "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>\n", label - 8, y + 14, esc(name[i])
+      bar(x1, y, ratio[i], lmax, miss[i] ? "#d95f02" : "#1b9e77")
+      if (goal[i] != "") tick(x1 + goal[i] / lmax * pw, y)
+      if (raw[i] != "-" && raw[i] != "") {
+        bar(x2, y, raw[i], rmax, i in raw_miss ? "#d95f02" : "#7570b3")
+        if (i in raw_goal) tick(x2 + raw_goal[i] / rmax * pw, y)
+      } else {
+        printf "<text x=\"%d\" y=\"%d\" fill=\"#888\">no raw-read floor (%s)</text>\n", x2 + 4, y + 14, esc(yard[i])
+      }
+    }
+    ly = top + n * rh + 25
+    printf "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#e7298a\" stroke-width=\"3\"/>\n", x1, ly - 4, x1, ly + 8
+    printf "<text x=\"%d\" y=\"%d\">target where the instance has one; a bar past it is orange</text>\n", x1 + 8, ly + 6
+    print "</svg>"
+  }
+  function grid(x, v) {
+    printf "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#ddd\"/>\n", x, top - 4, x, top + n * rh
+    printf "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" fill=\"#555\">%s</text>\n", x, top + n * rh + 12, v
+  }
+  function bar(x, y, r, max, colour,    len) {
+    len = (r + 0 > max ? max : r + 0) / max * pw
+    printf "<rect x=\"%d\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\"/>\n", x, y + 3, len, rh - 6, colour
+    printf "<text x=\"%.1f\" y=\"%d\" font-size=\"10\">%s</text>\n", x + len + 3, y + 14, r
+  }
+  function tick(x, y) {
+    printf "<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"#e7298a\" stroke-width=\"3\"/>\n", x, y + 1, x, y + rh - 1
+  }
+' "$1" > "$2"
