@@ -79,13 +79,14 @@ inline bool ours_alone(const std::string& dir) {
 }
 
 // The output of a run. Where the output is a plain file of ours in a directory of ours alone
-// that a new file would equal (or no file yet), the answer is written to a new file without a
-// name, given the output's name only once it is whole: two runs that share the output then
-// each put a whole answer in its place, the last one's staying. Everything else is written in
-// place, emptied on opening as fopen(path, "w") does and through links, keeping all that it
-// has; there a plain file is written under a lock, emptied again first, so that runs beside
-// each other do not mix their answers either. A descriptor handed to the run (standard
-// output) is written as it stands and never emptied.
+// that a new file would equal, the answer is written to a new file without a name, given the
+// output's name only once it is whole: two runs that share the output then each put a whole
+// answer in its place, the last one's staying. Where there is no output yet, it is made with
+// O_EXCL. Everything else is written in place, emptied on opening as fopen(path, "w") does
+// and through links, keeping all that it has. A plain file made or written in place is written
+// under a lock, emptied again first, so that runs beside each other do not mix their answers
+// there either. A descriptor handed to the run (standard output) is written as it stands and
+// never emptied.
 class AnswerFile {
  public:
   AnswerFile() = default;
@@ -96,7 +97,23 @@ class AnswerFile {
   // Opens `path` for the answer; 0, or the errno of the failure.
   int open(const std::string& path) {
     path_ = path;
-    if (open_fresh()) return 0;
+    // A name that another run makes or removes meanwhile sends the choice round again.
+    for (int round = 0; round < 8; ++round) {
+      struct stat old;
+      if (::lstat(path.c_str(), &old) == 0) {
+        if (open_fresh(old)) return 0;
+        break;
+      }
+      if (errno != ENOENT) break;
+      // No output yet: made here, never through anything that appears at its name meanwhile,
+      // and written in place under the lock.
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        in_place_file_ = true;
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno;
     struct stat st;
@@ -114,10 +131,13 @@ class AnswerFile {
   // after which the output holds no part of the answer wherever it can be emptied.
   int write(std::string_view text) {
     if (in_place_file_) {
-      // Emptied again, under the lock where it can be had: a run beside this one may have
-      // written since the open.
+      // Emptied again, under the lock where it can be had, if a run beside this one has
+      // written since the open: only then, as emptying a file makes ext4 write it through to
+      // the disk when it is closed (its auto_da_alloc), which costs a run a quarter of a
+      // millisecond.
       lock_briefly();
-      if (::ftruncate(fd_, 0) != 0) return fail(errno);
+      struct stat st;
+      if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) return fail(errno);
     }
     for (std::size_t done = 0; done < text.size();) {
       ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
@@ -137,16 +157,13 @@ class AnswerFile {
   }
 
  private:
-  // The new file without a name, where it may take the old answer's place; the old answer
-  // is then removed at once. False to write in place.
-  bool open_fresh() {
+  // The new file without a name, where it may take the place of the old answer described by
+  // `old`; the old answer is then removed at once. False to write in place.
+  bool open_fresh(const struct stat& old) {
 #if defined(__linux__) && defined(O_TMPFILE)
     std::string dir, name;
     split_path(path_, dir, name);
-    struct stat old;
-    bool old_there = ::lstat(path_.c_str(), &old) == 0;
-    if (name.empty() || (!old_there && errno != ENOENT) || dir.size() + kLinkRoom >= PATH_MAX || !ours_alone(dir))
-      return false;
+    if (!S_ISREG(old.st_mode) || name.empty() || dir.size() + kLinkRoom >= PATH_MAX || !ours_alone(dir)) return false;
     int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // The file is named at the end through /proc, which must show it.
@@ -154,8 +171,8 @@ class AnswerFile {
     std::string proc = "/proc/self/fd/" + std::to_string(fd);
     bool nameable = ::fstat(fd, &made) == 0 && ::stat(proc.c_str(), &shown) == 0 && shown.st_ino == made.st_ino &&
                     shown.st_dev == made.st_dev;
-    if (!nameable || (old_there && (!equals_but_for_contents(path_.c_str(), old, fd, made) ||
-                                    (::unlink(path_.c_str()) != 0 && errno != ENOENT)))) {
+    if (!nameable || !equals_but_for_contents(path_.c_str(), old, fd, made) ||
+        (::unlink(path_.c_str()) != 0 && errno != ENOENT)) {
       ::close(fd);
       return false;
     }
@@ -164,6 +181,7 @@ class AnswerFile {
     dir_ = dir;
     return true;
 #else
+    (void)old;
     return false;
 #endif
   }

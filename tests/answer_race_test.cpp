@@ -74,8 +74,9 @@ TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
 #else
   const int rounds = runner::emulated() ? 40 : 300;
 #endif
-  // 0644: an old answer that a new file replaces; 0600: one written in place, under a lock.
-  for (mode_t old_mode : {mode_t{0644}, mode_t{0600}}) {
+  // 0644: an old answer that a new file replaces; 0600: one written in place, under a lock;
+  // 0: none before each round, so that both runs find the output missing.
+  for (mode_t old_mode : {mode_t{0644}, mode_t{0600}, mode_t{0}}) {
     fs::path dir = runner::fresh_directory();
     fs::path out = dir / (p.task + ".out");
     std::ofstream(dir / (p.task + ".in"), std::ios::binary) << p.instance;
@@ -85,6 +86,7 @@ TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
     int failures = 0, torn = 0;
     std::string example;
     for (int round = 0; round < rounds; ++round) {
+      if (old_mode == 0) fs::remove(out);
       int gate[2];
       ASSERT_EQ(pipe(gate), 0);
       pid_t a = start(p.first, dir, errs / "a", gate);
