@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,37 @@ std::string make_scratch() {
   return scratch_dir = pattern;
 }
 
+// An interrupt, a hang-up, a termination or a reader gone ends the judge between tests (the
+// handler has already ended a running program): the scratch directory is removed and the
+// signal then ends the judge as it would have.
+void stop_if_asked() {
+  int sig = judge::stop_signal;
+  if (!sig) return;
+  std::error_code ignored;
+  if (!scratch_dir.empty()) std::filesystem::remove_all(scratch_dir, ignored);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
+// A file of ours without a name in `dir`: made so where the file system can, else named and
+// unlinked at once.
+int unnamed_file(const std::string& dir) {
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string path = dir + "/stderr";
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+}
+
+void catch_stop_signals() {
+  struct sigaction action = {};
+  action.sa_handler = judge::on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+}
+
 std::string known_task(const std::string& program) {
   std::istringstream list(PROGRAM_LIST);
   for (std::string entry; std::getline(list, entry, ',');) {
@@ -93,6 +125,7 @@ struct Totals {
 struct Judging {
   judge::Options options;
   std::string program, name, task, scratch;
+  int err_fd = -1;  // the programs' standard error, a file without a name
   int name_width = 4;
   Totals totals;
 };
@@ -116,30 +149,36 @@ void print_row(const Judging& j, const std::string& test, const judge::Verdict& 
   std::fflush(stdout);
 }
 
+// What the program wrote on standard error, from the start of the judge's unnamed file for it.
+std::string head_of(int fd, std::size_t most) {
+  std::string text(most, '\0');
+  ssize_t got = pread(fd, text.data(), most, 0);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
 // Runs the k-th test in a directory of its own in scratch (one that a program made hard to
-// remove costs no other test) and gives its verdict.
+// remove, or made in the place of the next, costs no other test) and gives its verdict.
 judge::Verdict judge_test(Judging& j, std::size_t k, const std::string& test, judge::Run& run, bool& ran) {
   const std::string& dir = j.options.dir;
   std::string expected_path = judge::answer_file(dir, test, j.name);
   if (expected_path.empty()) return {judge::Kind::no_answer, "none of " + test + ".ans, " + test + ".out"};
-  std::string work = j.scratch + "/" + std::to_string(k);
+  std::string work = j.scratch + "/" + std::to_string(k) + ".XXXXXX";
   std::error_code ignored;
-  if (mkdir(work.c_str(), 0700) != 0) fail(3, "cannot make a directory in " + j.scratch + ": " + std::strerror(errno));
+  if (!mkdtemp(work.data())) fail(3, "cannot make a directory in " + j.scratch + ": " + std::strerror(errno));
   // Copied, not held: the judge's own size at the fork is the floor of the peak it can measure.
   if (!judge::copy_file(dir + "/" + test + ".in", work + "/" + j.task + ".in"))
     return {judge::Kind::unread, test + ".in: " + std::strerror(errno)};
-  std::string err_path = j.scratch + "/stderr";
-  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (err_fd < 0) fail(3, "cannot make " + err_path + ": " + std::strerror(errno));
-  run = judge::run_program(j.program, work, err_fd, j.options.limits);
-  close(err_fd);
+  // Standard error goes to a file without a name, which no program can take away or replace.
+  if (ftruncate(j.err_fd, 0) != 0 || lseek(j.err_fd, 0, SEEK_SET) != 0)
+    fail(3, std::string("cannot empty the file for standard error: ") + std::strerror(errno));
+  run = judge::run_program(j.program, work, j.err_fd, j.options.limits);
   ran = true;
   std::string answer_path = work + "/" + j.task + ".out";
   auto answer = judge::regular_file(answer_path) ? judge::read_file(answer_path) : std::nullopt;
   auto expected = judge::read_file(expected_path);
   if (!expected) return {judge::Kind::unread, expected_path + ": " + std::strerror(errno)};
-  judge::Verdict v =
-      judge::verdict(run, judge::read_file(err_path, 4096).value_or(""), answer, *expected, j.task + ".out");
+  judge::Verdict v = judge::verdict(run, head_of(j.err_fd, 4096), answer, *expected, j.task + ".out");
   std::filesystem::remove_all(work, ignored);
   return v;
 }
@@ -169,6 +208,7 @@ int judge_folder(Judging& j, const std::vector<std::string>& tests) {
   std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");
   bool shown = isatty(2);
   for (std::size_t k = 0; k < tests.size(); ++k) {
+    stop_if_asked();
     progress(shown, k + 1, tests.size(), tests[k]);
     judge::Run run;
     bool ran = false;
@@ -179,6 +219,7 @@ int judge_folder(Judging& j, const std::vector<std::string>& tests) {
     j.totals.cpu_ms += run.cpu_ms;
     if (run.peak_kib >= j.totals.peak_kib) j.totals.peak_at_most = run.peak_at_most;
     j.totals.peak_kib = std::max(j.totals.peak_kib, run.peak_kib);
+    stop_if_asked();
   }
   print_total(j, tests.size());
   return j.totals.count[judge::Kind::accepted] == static_cast<int>(tests.size()) ? 0 : 1;
@@ -205,7 +246,10 @@ int main(int argc, char** argv) {
   auto tests = judge::test_names(j.options.dir);
   if (!tests) fail(3, j.options.dir + ": cannot read: " + std::strerror(errno));
   if (tests->empty()) fail(3, j.options.dir + ": no tests (no NAME.in files)");
+  catch_stop_signals();
   j.scratch = make_scratch();
+  j.err_fd = unnamed_file(j.scratch);
+  if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + j.scratch + ": " + std::strerror(errno));
   int status = judge_folder(j, *tests);
   std::error_code ignored;
   std::filesystem::remove_all(j.scratch, ignored);

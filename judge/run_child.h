@@ -13,11 +13,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace judge {
+
+// Set from a signal handler: the signal that asks the judge to stop (an interrupt, a hang-up,
+// a termination, a reader gone), and the process group of the program running meanwhile, which
+// the handler ends at once so that nothing the judge started outlives it.
+inline volatile std::sig_atomic_t stop_signal = 0;
+inline volatile std::sig_atomic_t running_group = 0;
+
+inline void on_stop_signal(int sig) {
+  stop_signal = sig;
+  if (running_group > 0) kill(-static_cast<pid_t>(running_group), SIGKILL);
+}
 
 struct Limits {
   long time_ms = 1000;    // CPU time, user and system
@@ -134,6 +146,8 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
     close(report[0]);
     return run;
   }
+  setpgid(pid, pid);  // as the child does, so that the group exists before either goes on
+  running_group = pid;
   int status = 0;
   struct rusage usage = {};
   for (;;) {
@@ -141,6 +155,7 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
     siginfo_t info = {};
     int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
+    if (stop_signal) kill(-pid, SIGKILL);
     if (run.stopped == Stop::none) {
       run.stopped = detail::over_limit(pid, limits, began, run.peak_kib);
       if (run.stopped != Stop::none) kill(-pid, SIGKILL);
@@ -151,6 +166,7 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
   kill(-pid, SIGKILL);  // whatever it started and left behind
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  running_group = 0;
   if (read(report[0], &run.start_errno, sizeof run.start_errno) != sizeof run.start_errno) run.start_errno = 0;
   close(report[0]);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);

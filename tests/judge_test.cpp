@@ -2,8 +2,15 @@
 // a time-out on CPU and on the wall clock, a memory blow-up, a rejected input) judged with a
 // purpose-built subject, the answer files' layout, the usage errors, and the examples' folders
 // judged with the six programs, every test accepted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +175,52 @@ TEST(Judge, RefusesWithOneLine) {
   runner::Outcome help = judge({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.console.rfind("Usage: judge [OPTIONS] PROGRAM DIR\n", 0), 0u) << help.console;
+}
+
+// The processes whose working directory lies under `dir`, as /proc shows them.
+int processes_under(const std::string& dir) {
+  int found = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+    if (!ec && cwd.string().rfind(dir, 0) == 0) ++found;
+  }
+  return found;
+}
+
+// A judge told to stop (a termination, as `timeout` sends, or an interrupt) while a program
+// runs ends that program, removes its scratch directory and is ended by the signal itself.
+TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Folder scripts, tmp, tests({{"a.in", "sleep\n"}, {"a.ans", "1\n"}, {"b.in", "echo\n1\n"}, {"b.ans", "1\n"}});
+    std::vector<std::string> words = runner::command(runner::program("judge"));
+    for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
+                                   startable("judge_subject", scripts), tests.path})
+      words.push_back(arg);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TMPDIR", tmp.path.c_str(), 1);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    // Until the sleeping test runs: its directory appears in the scratch.
+    for (int waited = 0; processes_under(tmp.path) == 0 && waited < 600; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(processes_under(tmp.path), 0) << "the test never started";
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    for (int waited = 0; processes_under(tmp.path) > 0 && waited < 100; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+  }
 }
 
 TEST(Judge, AcceptsEveryExampleOfEveryProgram) {
