@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,35 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string bytes_of(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void write_file(const std::string& file, const std::string& bytes, mode_t mode) {
   std::ofstream(file, std::ios::binary) << bytes;
   chmod(file.c_str(), mode);
-}
-
-// Sets chattr flags on a file; false where the file system has none.
-bool set_flags(const std::string& file, int flags) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  int old = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &old) == 0;
-  old |= flags;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &old) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-int get_flags(const std::string& file) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  int flags = 0;
-  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
-  if (fd >= 0) close(fd);
-  return flags;
 }
 
 // Runs `body` in a forked child, in a fresh directory of its own (as nobody when `as_nobody`,
@@ -97,14 +69,8 @@ std::string in_child(bool as_nobody, mode_t mask, const std::function<std::strin
   if (!WIFEXITED(status)) said += " (the child died)";
   std::error_code ignored;
   fs::permissions(dir, fs::perms::owner_all, ignored);
-  for (const auto& entry : fs::recursive_directory_iterator(dir, ignored)) {
-    int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int none = 0;
-    if (fd >= 0) {
-      ioctl(fd, FS_IOC_SETFLAGS, &none);
-      close(fd);
-    }
-  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+    runner::set_inode_flags(entry.path().string(), 0);
   fs::remove_all(dir, ignored);
   return said;
 }
@@ -148,7 +114,8 @@ std::string trusted(const std::string& file) {
 }
 template <int kFlag>
 std::string flagged(const std::string& file) {
-  return set_flags(file, kFlag) ? "" : "skip: inode flag " + std::to_string(kFlag) + " cannot be set here";
+  return runner::add_inode_flags(file, kFlag) ? ""
+                                              : "skip: inode flag " + std::to_string(kFlag) + " cannot be set here";
 }
 std::string other_group(const std::string& file) {
   return geteuid() == 0 && chown(file.c_str(), 0, kNobody) == 0 ? "" : "skip: only root gives a file any group";
@@ -185,22 +152,22 @@ TEST(AnswerFile, ReplacedOnlyWhereANewFileWouldEqualIt) {
             struct stat before {
             }, after{};
             lstat(file.c_str(), &before);
-            int flags = get_flags(file);
+            int flags = runner::inode_flags(file);
             std::string went = answer_at(file, "114\n");
             lstat(file.c_str(), &after);
             std::string said;
             if (!went.empty()) said += c.name + ": " + went + "; ";
-            if (bytes_of(file) != "114\n") said += c.name + ": holds [" + bytes_of(file) + "]; ";
+            if (runner::read_file(file) != "114\n") said += c.name + ": holds [" + runner::read_file(file) + "]; ";
             if ((after.st_ino != before.st_ino) != c.replaced)
               said += c.name + (c.replaced ? ": not replaced; " : ": replaced; ");
             if (!c.replaced && ((after.st_mode & 07777) != c.mode || after.st_gid != before.st_gid ||
-                                after.st_nlink != before.st_nlink || get_flags(file) != flags))
+                                after.st_nlink != before.st_nlink || runner::inode_flags(file) != flags))
               said += c.name + ": lost what it had; ";
             if (c.extra == labelled && getxattr(file.c_str(), "user.note", nullptr, 0) != 1)
               said += c.name + ": attribute lost; ";
             if (c.extra == trusted && getxattr(file.c_str(), "trusted.note", nullptr, 0) != 1)
               said += c.name + ": attribute lost; ";
-            if (c.extra == linked && bytes_of(file + ".other") != "114\n")
+            if (c.extra == linked && runner::read_file(file + ".other") != "114\n")
               said += c.name + ": the other name differs; ";
             if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) != (c.extra == linked ? 2 : 1))
               said += c.name + ": files left beside the answer; ";
@@ -247,8 +214,8 @@ TEST(AnswerFile, InPlaceWhereOthersMayChangeTheDirectory) {
                      std::string went = answer_at(file, "1\n");
                      lstat(file.c_str(), &after);
                      chmod(dir.c_str(), 0700);
-                     if (!went.empty() || bytes_of(file) != "1\n" || after.st_ino != before.st_ino)
-                       return c.name + ": " + went + " [" + bytes_of(file) + "]";
+                     if (!went.empty() || runner::read_file(file) != "1\n" || after.st_ino != before.st_ino)
+                       return c.name + ": " + went + " [" + runner::read_file(file) + "]";
                      return "";
                    }));
     }
@@ -267,7 +234,7 @@ TEST(AnswerFile, NewOutputsGetTheCreationMaskAndFixedDirectoriesAreWrittenInPlac
                      struct stat st {};
                      lstat(file.c_str(), &st);
                      chmod(dir.c_str(), 0700);
-                     if (!went.empty() || bytes_of(file) != "7\n" || (st.st_mode & 07777) != 0664)
+                     if (!went.empty() || runner::read_file(file) != "7\n" || (st.st_mode & 07777) != 0664)
                        return went + " mode " + std::to_string(st.st_mode & 07777) + " in a directory of mode " +
                               std::to_string(dir_mode);
                      return "";
@@ -279,9 +246,9 @@ TEST(AnswerFile, NewOutputsGetTheCreationMaskAndFixedDirectoriesAreWrittenInPlac
                    chmod(dir.c_str(), 0500);
                    std::string went = answer_at(file, "7\n");
                    chmod(dir.c_str(), 0700);
-                   return went.empty() && bytes_of(file) == "7\n"
+                   return went.empty() && runner::read_file(file) == "7\n"
                               ? ""
-                              : "read-only directory: " + went + " [" + bytes_of(file) + "]";
+                              : "read-only directory: " + went + " [" + runner::read_file(file) + "]";
                  }));
   }
 }
@@ -292,19 +259,17 @@ TEST(AnswerFile, AnOldAnswerThatCannotBeRemovedIsWrittenInPlace) {
   EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
                  std::string file = dir + "/task.out";
                  write_file(file, "an old answer, longer than the new\n", 0644);
-                 if (!set_flags(dir, FS_APPEND_FL))
+                 if (!runner::add_inode_flags(dir, FS_APPEND_FL))
                    return "skip: an append-only directory needs root and a file system with flags";
                  struct stat before {
                  }, after{};
                  lstat(file.c_str(), &before);
                  std::string went = answer_at(file, "7\n");
                  lstat(file.c_str(), &after);
-                 int none = 0, fd = open(dir.c_str(), O_RDONLY | O_CLOEXEC);
-                 ioctl(fd, FS_IOC_SETFLAGS, &none);
-                 close(fd);
-                 return went.empty() && bytes_of(file) == "7\n" && after.st_ino == before.st_ino
+                 runner::set_inode_flags(dir, 0);
+                 return went.empty() && runner::read_file(file) == "7\n" && after.st_ino == before.st_ino
                             ? ""
-                            : "append-only directory: " + went + " [" + bytes_of(file) + "]";
+                            : "append-only directory: " + went + " [" + runner::read_file(file) + "]";
                }));
 }
 
@@ -312,21 +277,22 @@ TEST(AnswerFile, AnOldAnswerThatCannotBeRemovedIsWrittenInPlace) {
 // replaced by the answer and never followed.
 TEST(AnswerFile, WhatIsPutInTheOutputsPlaceMeanwhileIsNotFollowed) {
   for (bool as_nobody : users()) {
-    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
-                   std::string file = dir + "/task.out", target = dir + "/target";
-                   write_file(file, "old\n", 0644);
-                   write_file(target, "precious\n", 0644);
-                   taskfile::AnswerFile out;
-                   if (int err = out.open(file)) return std::string("open: ") + strerror(err);
-                   unlink(file.c_str());
-                   if (symlink(target.c_str(), file.c_str()) != 0) return "no symlink";
-                   if (int err = out.write("7\n")) return std::string("write: ") + strerror(err);
-                   struct stat st {};
-                   lstat(file.c_str(), &st);
-                   if (bytes_of(target) != "precious\n" || !S_ISREG(st.st_mode) || bytes_of(file) != "7\n")
-                     return "target [" + bytes_of(target) + "], output [" + bytes_of(file) + "]";
-                   return "";
-                 }));
+    EXPECT_CHILD(
+        as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+          std::string file = dir + "/task.out", target = dir + "/target";
+          write_file(file, "old\n", 0644);
+          write_file(target, "precious\n", 0644);
+          taskfile::AnswerFile out;
+          if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+          unlink(file.c_str());
+          if (symlink(target.c_str(), file.c_str()) != 0) return "no symlink";
+          if (int err = out.write("7\n")) return std::string("write: ") + strerror(err);
+          struct stat st {};
+          lstat(file.c_str(), &st);
+          if (runner::read_file(target) != "precious\n" || !S_ISREG(st.st_mode) || runner::read_file(file) != "7\n")
+            return "target [" + runner::read_file(target) + "], output [" + runner::read_file(file) + "]";
+          return "";
+        }));
   }
 }
 
@@ -362,8 +328,8 @@ TEST(AnswerFile, TheLongestNamesAndPathsAreAnswered) {
                      std::string file = folder + "/" + std::string(c.name_length, 'n');
                      if (c.mode) write_file(file, "old\n", c.mode);
                      std::string went = answer_at(file, "7\n");
-                     if (!went.empty() || bytes_of(file) != "7\n")
-                       return c.name + ": " + went + " [" + bytes_of(file) + "]";
+                     if (!went.empty() || runner::read_file(file) != "7\n")
+                       return c.name + ": " + went + " [" + runner::read_file(file) + "]";
                      if (std::distance(fs::directory_iterator(folder), fs::directory_iterator{}) != 1)
                        return c.name + ": files left beside the answer";
                      return "";
@@ -384,8 +350,9 @@ TEST(AnswerFile, ALockHeldByAnotherIsNotWaitedFor) {
                  std::string went = answer_at(file, "7\n");
                  alarm(0);
                  close(holder);
-                 return went.empty() && bytes_of(file) == "7\n" ? ""
-                                                                : "held lock: " + went + " [" + bytes_of(file) + "]";
+                 return went.empty() && runner::read_file(file) == "7\n"
+                            ? ""
+                            : "held lock: " + went + " [" + runner::read_file(file) + "]";
                }));
 }
 
@@ -408,7 +375,7 @@ TEST(AnswerFile, NoPartOfAnAnswerAfterAFailedWrite) {
                        taskfile::AnswerFile out;
                        int opened = out.open(file);
                        int wrote = opened ? 0 : out.write("114\n");
-                       std::string holds = fs::exists(file) ? bytes_of(file) : "";
+                       std::string holds = fs::exists(file) ? runner::read_file(file) : "";
                        std::string where = c.name + " under " + std::to_string(limit) + " bytes: ";
                        if (opened) return where + "open: " + strerror(opened);
                        if (wrote != EFBIG) return where + "write gave " + std::to_string(wrote);
@@ -434,7 +401,7 @@ TEST(AnswerFile, AnAbandonedAnswerLeavesNothing) {
                        if (int err = out.open(file)) return std::string("open: ") + strerror(err);
                        out.abandon();
                      }
-                     std::string holds = fs::exists(file) ? bytes_of(file) : "";
+                     std::string holds = fs::exists(file) ? runner::read_file(file) : "";
                      if (!holds.empty()) return "holds [" + holds + "]";
                      if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) > 1) return "files left";
                      return "";
@@ -454,7 +421,9 @@ TEST(AnswerFile, AHandedDescriptorIsNotEmptied) {
                  int err = out.hand(fd);
                  if (!err) err = out.write("21\n");
                  close(fd);
-                 return err == 0 && bytes_of(file) == "21\nold answer\n" ? "" : "holds [" + bytes_of(file) + "]";
+                 return err == 0 && runner::read_file(file) == "21\nold answer\n"
+                            ? ""
+                            : "holds [" + runner::read_file(file) + "]";
                }));
 }
 

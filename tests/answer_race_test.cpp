@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,6 @@ std::vector<Pair> pairs() {
 }
 
 void PrintTo(const Pair& pair, std::ostream* os) { *os << pair.first << "+" << pair.second; }
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Starts the program in `dir`, its standard error into `err`, once the gate's write end is
 // closed.
@@ -97,12 +89,12 @@ TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
       waitpid(a, &status_a, 0);
       waitpid(b, &status_b, 0);
       for (auto [status, err] : {std::pair{status_a, errs / "a"}, std::pair{status_b, errs / "b"}}) {
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !slurp(err).empty()) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !runner::read_file(err.string()).empty()) {
           ++failures;
-          example = slurp(err);
+          example = runner::read_file(err.string());
         }
       }
-      std::string held = slurp(out);
+      std::string held = runner::read_file(out.string());
       if (held != p.first_answer && held != p.second_answer) {
         ++torn;
         example = held;

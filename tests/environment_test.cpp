@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -257,11 +256,7 @@ TEST_P(Environment, OldAnswersKeepTheirModeUnderAnyCreationMask) {
 bool takes_flags() {
   std::string dir = runner::fresh_directory(), file = dir + "/probe";
   std::ofstream(file) << "x";
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC), flags = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags |= FS_NODUMP_FL;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
+  bool ok = runner::add_inode_flags(file, FS_NODUMP_FL);
   std::filesystem::remove_all(dir);
   return ok;
 }
@@ -279,24 +274,21 @@ bool takes_attribute(const std::string& name) {
 TEST_P(Environment, OldAnswersKeepTheirFlagsAndAttributes) {
   const Subject& s = GetParam();
   if (!takes_flags()) GTEST_SKIP() << "the temporary folder's file system has no inode flags";
-  for (int flag : {FS_NODUMP_FL, FS_NOATIME_FL, FS_SYNC_FL, FS_UNRM_FL}) {
+  auto with_old = [&](int flag, const std::string& attribute) {
     runner::Setup setup;
     setup.input = s.instance;
     setup.old_output = "an old answer, longer than the new\n";
     setup.old_output_flags = flag;
+    setup.old_output_attribute = attribute;
     runner::Outcome o = run(setup);
-    EXPECT_TRUE(answered(o, s.answer)) << flag;
-    EXPECT_EQ(o.out_flags & flag, flag) << "flag " << flag << " lost";
-  }
+    EXPECT_TRUE(answered(o, s.answer)) << flag << " " << attribute;
+    return o;
+  };
+  for (int flag : {FS_NODUMP_FL, FS_NOATIME_FL, FS_SYNC_FL, FS_UNRM_FL})
+    EXPECT_EQ(with_old(flag, "").out_flags & flag, flag) << "flag " << flag << " lost";
   for (const char* name : {"user.note", "trusted.note"}) {
     if (!takes_attribute(name)) continue;  // trusted.* is root's alone
-    runner::Setup setup;
-    setup.input = s.instance;
-    setup.old_output = "an old answer, longer than the new\n";
-    setup.old_output_attribute = name;
-    runner::Outcome o = run(setup);
-    EXPECT_TRUE(answered(o, s.answer)) << name;
-    EXPECT_TRUE(o.out_attribute) << name << " lost";
+    EXPECT_TRUE(with_old(0, name).out_attribute) << name << " lost";
   }
 }
 

@@ -108,14 +108,36 @@ std::vector<std::pair<std::string, std::string>> listed_programs() {
   return programs;
 }
 
-namespace {
-
-std::string slurp(const fs::path& path) {
+std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+int inode_flags(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
+}
+
+bool set_inode_flags(const std::string& file, int flags) {
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+bool add_inode_flags(const std::string& file, int more) {
+  int flags = inode_flags(file);
+  return flags >= 0 && set_inode_flags(file, flags | more);
+}
+
+namespace {
+
+std::string slurp(const fs::path& path) { return read_file(path.string()); }
 
 void spill(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary);
@@ -187,24 +209,6 @@ std::string reachable_copy(const std::string& path) {
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                             fs::perms::others_exec);
   return copies[path] = copy.string();
-}
-
-// A file's inode flags (chattr), -1 where they cannot be read; and adding some.
-int inode_flags(const fs::path& file) {
-  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  int flags = -1;
-  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
-  if (fd >= 0) close(fd);
-  return flags;
-}
-
-bool add_flags(const fs::path& file, int more) {
-  int flags = inode_flags(file);
-  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  flags |= more;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
 }
 
 // Reads the FIFO at `fifo` into `got` until `stop` is set, as a reader that is there before
@@ -288,7 +292,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     if (!setup.old_output_attribute.empty() &&
         setxattr(out_path.c_str(), setup.old_output_attribute.c_str(), "x", 1, 0) != 0)
       throw std::runtime_error("cannot set " + setup.old_output_attribute);
-    if (setup.old_output_flags != 0 && !add_flags(out_path, setup.old_output_flags))
+    if (setup.old_output_flags != 0 && !add_inode_flags(out_path.string(), setup.old_output_flags))
       throw std::runtime_error("cannot set inode flags");
   }
   for (const auto& [name, bytes] : setup.files) spill(dir / name, bytes);
@@ -418,7 +422,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
   struct stat out_st;
   if (lstat(out_path.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
   if (S_ISREG(result.out_mode)) {
-    result.out_flags = inode_flags(out_path);
+    result.out_flags = inode_flags(out_path.string());
     result.out_attribute = !setup.old_output_attribute.empty() &&
                            getxattr(out_path.c_str(), setup.old_output_attribute.c_str(), nullptr, 0) >= 0;
   }

@@ -114,6 +114,15 @@ std::string fresh_directory(bool for_nobody = false);
 // and a temporary folder that nobody can reach is there (else a one-line note says why not).
 std::vector<bool> users();
 
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// A file's inode flags (chattr), -1 where they cannot be read; and setting them, or adding
+// some, false where the file system has none or refuses.
+int inode_flags(const std::string& file);
+bool set_inode_flags(const std::string& file, int flags);
+bool add_inode_flags(const std::string& file, int more);
+
 // The programs of programs.txt, each with its task word, in the list's order.
 std::vector<std::pair<std::string, std::string>> listed_programs();
 
