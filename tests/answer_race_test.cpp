@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,24 @@ struct Pair {
   std::string first, second, task, instance, first_answer, second_answer;
 };
 
-const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
-
+// Each record's partner, both on the first one's instance, which the partner's record gives
+// too.
 std::vector<Pair> pairs() {
-  return {
-      {"step_direct", "step_search", "stair", "0 0 10 6 3 2\n", "10 3\n6 3\n", "5 1\n1 1\n"},
-      {"cycle_timed", "cycle_bounded", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "2"},
-      {"distinct_totals", "distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "21\n"},
-      {"window_chains", "window_chains", "binary", "4\n0111\n", "2\n", "2\n"},
+  std::vector<Pair> table;
+  auto instance_of = [](const runner::Record& r) {
+    auto rows = r.all("instance");
+    return rows.size() == 1 ? rows[0] : std::vector<std::string>{"", ""};
   };
+  for (const runner::Record& r : runner::records()) {
+    for (const auto& with : r.all("race-with")) {
+      for (const runner::Record& other : runner::records()) {
+        if (other.program != with[0]) continue;
+        std::vector<std::string> mine = instance_of(r), theirs = instance_of(other);
+        table.push_back({r.program, other.program, r.task, mine[0], mine[1], mine[0] == theirs[0] ? theirs[1] : ""});
+      }
+    }
+  }
+  return table;
 }
 
 void PrintTo(const Pair& pair, std::ostream* os) { *os << pair.first << "+" << pair.second; }
@@ -107,6 +117,17 @@ TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
     fs::remove_all(dir);
     fs::remove_all(errs);
   }
+}
+
+// Every program races in some pair, and the partner's record answers the same instance.
+TEST(AnswerRaceTable, CoversEveryProgramOnOneInstance) {
+  std::set<std::string> raced;
+  for (const Pair& p : pairs()) {
+    raced.insert(p.first);
+    raced.insert(p.second);
+    EXPECT_NE(p.second_answer, "") << p.second << " has another instance than " << p.first;
+  }
+  for (const auto& [program, task] : runner::listed_programs()) EXPECT_TRUE(raced.count(program)) << program;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, AnswerRace, ::testing::ValuesIn(pairs()),

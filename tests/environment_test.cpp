@@ -32,33 +32,19 @@ struct Subject {
   std::string wide_instance, wide_answer;
 };
 
-const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
-// Cycles of 4, 5, 7 and 9 letters: a, e, j and q each one step short of a full turn of their
-// cycle meet d, i, p and y after 1259 steps, the least number that is -1 modulo all four.
-const std::string kCycles =
-    "bcda"
-    "fghie"
-    "klmnopj"
-    "rstuvwxyq"
-    "z";
-
+// Each program's rows from its record: a valid instance, an endless token or line after a
+// head, and an instance whose answer has more than 3 bytes.
 std::vector<Subject> subjects() {
-  return {
-      {"distinct_totals", "subsequences", "3\n1 2 1\n", "21\n", "3 1 2 ", "7",
-       "element 3 (counting from 1) is '777777777777777777777777...', expected an integer of at most 1000000 bytes",
-       "5\n1 2 3 4 5\n", "114\n"},
-      {"window_chains", "binary", "4\n0111\n", "2\n", "4 0111", "1", "", "29\n01101111011011110110111101111\n",
-       "1024\n"},
-      {"cycle_timed", "maniac", kShift + "\n3\nabc\ncde\n", "2\n", "", "a",
-       "the substitution has more than 1000000 bytes", kCycles + "\n4\naejq\ndipy\n", "1259\n"},
-      {"cycle_bounded", "maniac", kShift + "\n3\nabc\ncde\n", "2", kShift + " 3 ", "a",
-       "the first text has more than 1000000 bytes", kCycles + "\n4\naejq\ndipy\n", "1259"},
-      {"step_direct", "stair", "0 0 10 6 3 2\n", "10 3\n6 3\n", "0 0 10 6 3 -", "0",
-       "b is '-00000000000000000000000...', expected an integer of at most 1000000 bytes", "0 0 10 6 3 2\n",
-       "10 3\n6 3\n"},
-      {"step_search", "stair", "0 0 10 6 3 2\n", "5 1\n1 1\n", "0 0 10 ", "x",
-       "y2 is 'xxxxxxxxxxxxxxxxxxxxxxxx...', expected an integer", "0 0 10 6 3 2\n", "5 1\n1 1\n"},
-  };
+  std::vector<Subject> table;
+  for (const runner::Record& r : runner::records()) {
+    auto instance = r.all("instance"), wide = r.all("wide");
+    auto endless = r.all("endless-rejected"), answered = r.all("endless-answered");
+    if (instance.size() != 1 || wide.size() != 1 || endless.size() + answered.size() != 1) continue;
+    std::vector<std::string> e = endless.empty() ? answered[0] : endless[0];
+    table.push_back({r.program, r.task, instance[0][0], instance[0][1], e[0], e[1], endless.empty() ? "" : e[2],
+                     wide[0][0], wide[0][1]});
+  }
+  return table;
 }
 
 void PrintTo(const Subject& subject, std::ostream* os) { *os << subject.program; }
@@ -614,6 +600,12 @@ TEST(SanitizerOptions, ReachTheTests) {
 }
 
 TEST(EnvironmentTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
+
+// Every listed program has a record, and every row of it is one that a suite reads.
+TEST(Records, EveryProgramHasOneWithoutFaults) {
+  for (const std::string& fault : runner::record_faults()) ADD_FAILURE() << fault;
+  EXPECT_EQ(runner::records().size(), runner::listed_programs().size());
+}
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
                          [](const ::testing::TestParamInfo<Subject>& param) { return param.param.program; });

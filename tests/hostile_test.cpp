@@ -21,36 +21,20 @@ struct Subject {
   std::string answer_pattern;  // what a well-formed answer looks like
 };
 
-const std::string kShift = "bcdefghijklmnopqrstuvwxyza\n";
 constexpr int kMutants = 300;  // per program
 
+// Each program's seeds and answer pattern from its record.
 std::vector<Subject> subjects() {
-  return {
-      {"distinct_totals",
-       "subsequences",
-       {"4\n3 1 3 2\n", "3 -3 0 -3", "0\n", "5\n2147483647 -2147483648 7 7 2147483647\n"},
-       "(0|[1-9][0-9]{0,9})\n"},
-      {"window_chains",
-       "binary",
-       {"10\n0111011101\n", "4 0111", "2\n01\n", "17\n01110111011101110\n"},
-       "(0|[1-9][0-9]{0,9})\n"},
-      {"cycle_timed",
-       "maniac",
-       {kShift + "3\nabc\ncde\n", kShift + "2 ab\nbc\n", kShift + "0\n\n\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)\n"},
-      {"cycle_bounded",
-       "maniac",
-       {kShift + "3\nabc\ncde\n", kShift + " 2 ab bc", kShift + "0\n", kShift + "1\na\nz"},
-       "(-1|0|[1-9][0-9]*)"},
-      {"step_direct",
-       "stair",
-       {"0 0 10 6 3 2\n", "0 0 10 0 -3 -1\n", "-2147483648 0 2147483647 0 1 0\n", "5 5 5 9 1 1"},
-       "-1\n|-?[0-9]+ -?[0-9]+\n-?[0-9]+ -?[0-9]+\n"},
-      {"step_search",
-       "stair",
-       {"0 0 10 6 3 2\n", "0 0 10 0 -3 1\n", "0 0 1 0 -2147483648 1\n", "0 0 0 0 1000000 1"},
-       "-1\n|-?[0-9]+ 1\n1 1\n"},
-  };
+  std::vector<Subject> table;
+  for (const runner::Record& r : runner::records()) {
+    Subject s{r.program, r.task, {}, ""};
+    for (const auto& seed : r.all("mutant-seed")) s.seeds.push_back(seed[0]);
+    auto pattern = r.all("answer-pattern");
+    if (s.seeds.empty() || pattern.size() != 1) continue;
+    s.answer_pattern = pattern[0][0];
+    table.push_back(s);
+  }
+  return table;
 }
 
 std::vector<std::string> tokens_of(const std::string& text) {

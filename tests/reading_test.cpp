@@ -5,14 +5,12 @@
 // FIFO's read, and a bad token on a FIFO whose writer then waits.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
-#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../common/bytes.h"
-#include "../distinct_totals/sequence.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -32,59 +30,33 @@ struct Subject {
   std::vector<std::size_t> tried;  // the integer tokens that are replaced by bad ones
 };
 
-const std::string kShift = "bcdefghijklmnopqrstuvwxyza";
-
-// A sequence for distinct_totals, with its answer from the reference counter.
-Subject sequence(const std::string& label, bool wide) {
-  std::mt19937 rng(wide ? 5 : 4);
-  Subject s{label, "distinct_totals", "subsequences", "", {}, {}, "\n", "", {}};
-  n = 40;
-  a.assign(40, 0);
-  s.ints.push_back("40");
-  s.items.push_back({"n", 0, INT_MAX});
-  for (int k = 0; k < n; ++k) {
-    a[k] = wide ? static_cast<int>(rng()) : static_cast<int>(rng() % 10);
-    s.ints.push_back(std::to_string(a[k]));
-    s.items.push_back({"element " + std::to_string(k + 1) + " (counting from 1)", INT_MIN, INT_MAX});
-  }
-  s.answer = std::to_string(slowsolve()) + "\n";
-  s.tried = {0, 1, 17, 40};
-  return s;
-}
-
-// The six integers of "0 0 10 6 3 2", each anywhere in 32 bits.
-Subject stair_subject(const std::string& program, const std::string& answer) {
-  Subject s{program, program, "stair", "", {"0", "0", "10", "6", "3", "2"}, {}, "\n", answer, {0, 1, 2, 3, 4, 5}};
-  for (const char* name : {"x1", "y1", "x2", "y2", "a", "b"}) s.items.push_back({name, INT_MIN, INT_MAX});
-  return s;
-}
-
+// The integer items of each program's record, under their labels: a head, the integers with
+// their items, a tail and the answer; rows of a label that does not add up are left out.
 std::vector<Subject> subjects() {
-  return {
-      sequence("distinct_totals_small", false),
-      sequence("distinct_totals_wide", true),
-      {"window_chains", "window_chains", "binary", "", {"4"}, {{"n", 1, INT_MAX}}, " 0111\n", "2\n", {0}},
-      {"cycle_timed",
-       "cycle_timed",
-       "maniac",
-       kShift + "\n",
-       {"3"},
-       {{"n", INT_MIN, INT_MAX}},
-       "\nabc\ncde\n",
-       "2\n",
-       {0}},
-      {"cycle_bounded",
-       "cycle_bounded",
-       "maniac",
-       kShift + "\n",
-       {"3"},
-       {{"n", INT_MIN, INT_MAX}},
-       "\nabc\ncde\n",
-       "2",
-       {0}},
-      stair_subject("step_direct", "10 3\n6 3\n"),
-      stair_subject("step_search", "5 1\n1 1\n"),
-  };
+  std::vector<Subject> table;
+  for (const runner::Record& r : runner::records()) {
+    for (const auto& whole : r.all("integers")) {
+      Subject s{whole[0], r.program, r.task, whole[1], {}, {}, whole[2], whole[3], {}};
+      std::istringstream tried(whole[4]);
+      for (std::size_t at; tried >> at;) s.tried.push_back(at);
+      for (const auto& item : r.all("integer")) {
+        if (item[0] != s.label) continue;
+        std::istringstream values(item[4]);
+        int number = 0;
+        for (std::string value; values >> value;) {
+          std::string name = item[1];
+          if (std::size_t hash = name.find('#'); hash != std::string::npos)
+            name.replace(hash, 1, std::to_string(++number));
+          s.ints.push_back(value);
+          s.items.push_back({name, std::stoll(item[2]), std::stoll(item[3])});
+        }
+      }
+      bool fits = !s.ints.empty();
+      for (std::size_t at : s.tried) fits = fits && at < s.ints.size();
+      if (fits) table.push_back(s);
+    }
+  }
+  return table;
 }
 
 void PrintTo(const Subject& subject, std::ostream* os) { *os << subject.label; }
@@ -197,29 +169,13 @@ struct RangeEnds {
 };
 
 std::vector<RangeEnds> range_ends() {
-  const std::string maniac_top = kShift + "\n2147483647\nabc\ncde\n",
-                    maniac_bottom = kShift + "\n-2147483648\nabc\ncde\n";
-  const std::string top_first_text = "the first text has 3 bytes, fewer than n = 2147483647";
-  return {
-      {"distinct_totals", "subsequences", "3 -2147483648 2147483647 -2147483648", "21\n", ""},
-      {"distinct_totals", "subsequences", "0", "0\n", ""},
-      {"distinct_totals", "subsequences", "2147483647 5", "",
-       sizeof(void*) < 8 ? "n = 2147483647 is out of range for a 32-bit address space, expected 0 to 268435455"
-                         : "the sequence has 1 element, fewer than n = 2147483647"},
-      {"window_chains", "binary", "1 01", "0\n", ""},
-      {"window_chains", "binary", "2147483647 0111", "", "the word has 4 digits, fewer than n = 2147483647"},
-      {"cycle_timed", "maniac", maniac_top, "", top_first_text},
-      {"cycle_timed", "maniac", maniac_bottom, "0\n", ""},
-      {"cycle_bounded", "maniac", maniac_top, "", top_first_text},
-      {"cycle_bounded", "maniac", maniac_bottom, "0", ""},
-      {"step_direct", "stair", "0 0 2147483647 0 1 0", "2147483647 2147483647\n0 2147483647\n", ""},
-      {"step_direct", "stair", "-2147483648 2147483647 2147483647 -2147483648 1 2147483647",
-       "4294967295 4294967295\n4294967295 4294967295\n", ""},
-      {"step_direct", "stair", "0 0 12 0 -2147483648 1", "-1\n", ""},
-      {"step_search", "stair", "0 0 2147483647 0 1 0", "-1\n", ""},
-      {"step_search", "stair", "-2147483648 2147483647 2147483647 -2147483648 1 2147483647", "1 1\n1 1\n", ""},
-      {"step_search", "stair", "0 0 12 0 -2147483648 1", "-12 1\n1 1\n", ""},
-  };
+  std::vector<RangeEnds> table;
+  for (const runner::Record& r : runner::records()) {
+    for (const auto& row : r.all("range-answer")) table.push_back({r.program, r.task, row[0], row[1], ""});
+    for (const auto& row : r.all("range-rejected"))
+      table.push_back({r.program, r.task, row[0], "", sizeof(void*) < 8 && row.size() > 2 ? row[2] : row[1]});
+  }
+  return table;
 }
 
 TEST(ReadingRangeEnds, AreTakenInAShortFileAndAPaddedOne) {
@@ -248,19 +204,11 @@ struct SplitRead {
 };
 
 std::vector<SplitRead> split_reads() {
-  const std::string pad(64, ' '), blanks(15, ' ');
-  const std::vector<std::string> stair = {pad + "0 0", blanks + "12", "34 6 3 2\n"};
-  return {
-      {"distinct_totals", "subsequences", {pad + "3 1", blanks + "12", "34 1\n"}, "21\n"},
-      // n comes first, so no earlier read lies behind it.
-      {"window_chains", "binary", {blanks + "00", "04 0111\n"}, "2\n"},
-      // The first line runs on past the substitution's 26 letters into the second read, so
-      // that blanks, not letters, lie behind the cut token.
-      {"cycle_timed", "maniac", {kShift + pad, std::string(10, ' ') + "\n" + blanks + "00", "03\nabc\ncde\n"}, "2\n"},
-      {"cycle_bounded", "maniac", {pad + kShift, blanks + "00", "03 abc cde"}, "2"},
-      {"step_direct", "stair", stair, "1234 411\n6 411\n"},
-      {"step_search", "stair", stair, "617 1\n1 1\n"},
-  };
+  std::vector<SplitRead> table;
+  for (const runner::Record& r : runner::records())
+    for (const auto& row : r.all("split-read"))
+      table.push_back({r.program, r.task, std::vector<std::string>(row.begin() + 1, row.end()), row[0]});
+  return table;
 }
 
 TEST(ReadingSplitReads, ATokenCutByTheEndOfAReadIsReadWhole) {
@@ -273,7 +221,12 @@ TEST(ReadingSplitReads, ATokenCutByTheEndOfAReadIsReadWhole) {
   EXPECT_TRUE(covers_every_program(split_reads()));
 }
 
-TEST(ReadingTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
+TEST(ReadingTable, CoversEveryProgram) {
+  EXPECT_TRUE(covers_every_program(subjects()));
+  std::size_t rows = 0;
+  for (const runner::Record& r : runner::records()) rows += r.all("integers").size();
+  EXPECT_EQ(subjects().size(), rows) << "an integers row whose items do not add up";
+}
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Reading, ::testing::ValuesIn(subjects()),
                          [](const ::testing::TestParamInfo<Subject>& param) { return param.param.label; });
