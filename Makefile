@@ -2,8 +2,8 @@
 # task's folder of tests in examples/; `make test` (or `make check`) builds and runs the whole
 # suite plainly, under ASan and UBSan, through the portable paths only, and for s390x,
 # aarch64, i686 and armhf under qemu-user where the cross tools are installed, and ends with
-# one summary of all; `make bench` times every program against its yardstick and refreshes
-# the README's table; `make install` puts the programs under PREFIX; `make package` builds the
+# one summary of all; `make bench` times every program against its yardsticks and fails when a
+# target is missed, and `make bench-record` also records its table in bench/ and the README; `make install` puts the programs under PREFIX; `make package` builds the
 # Debian package; `make fuzz` the fuzz targets. `make help` lists them all.
 SHELL := /bin/bash
 CMAKE ?= cmake
@@ -27,7 +27,7 @@ DESTDIR ?=
 preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1)
 workflow = $(CMAKE) --workflow --preset $(1)
 
-.PHONY: help demo build install test check test-plain test-sanitize test-portable test-cross bench package fuzz clean
+.PHONY: help demo build install test check test-plain test-sanitize test-portable test-cross bench bench-record package fuzz clean
 
 build:
 	$(call preset,release)
@@ -106,7 +106,8 @@ help:
 	@echo "make test-portable    the build through the portable twins only"
 	@echo "make test-cross       the s390x, aarch64, i686 and armhf builds under qemu-user"
 	@echo "make test-cross-ARCH  one of them: ARCH is s390x, aarch64, i686 or armhf"
-	@echo "make bench            time the programs against their yardsticks; table and picture in bench/"
+	@echo "make bench            time the programs against their yardsticks; fails on a missed target"
+	@echo "make bench-record     the same, and record its table in bench/ and the README"
 	@echo "make package          the Debian package, in build/release/"
 	@echo "make fuzz             the libFuzzer targets, in build/fuzz/bin/ (clang)"
 	@echo "make clean            remove build/"
@@ -114,6 +115,9 @@ help:
 
 bench: build
 	bench/run.sh build/release/bin
+
+bench-record: build
+	bench/run.sh --record build/release/bin
 
 package: build
 	cd build/release && cpack

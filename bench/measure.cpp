@@ -1,6 +1,7 @@
 // Times programs on one instance: REPEATS runs each, after a warm-up, in a fresh directory;
 // one line per program with the median wall and CPU time, the peak memory and the answer's
-// first line. With --again, each program also runs in one directory of its own throughout,
+// first line, then one line per other program, "<last>/<other> R", with the median of the
+// last one's CPU time over the other's in the same turn. With --again, each program also runs in one directory of its own throughout,
 // so that every run finds the answer of the run before it, as a loop over tests does: a
 // second line, "<program>/again", by turns with the fresh runs, and after all the lines a
 // last one, "<program>/difference", with the median of the differences of each run again
@@ -104,6 +105,14 @@ int main(int argc, char** argv) {
   for (const Series& s : series)
     std::printf("%s%s %.2f %.2f %ld %s\n", s.name.c_str(), s.directory.empty() ? "" : "/again", median(s.wall),
                 median(s.cpu), s.peak, s.answer.c_str());
+  // The last program's CPU time against each other's in the same turn, which the same spell of
+  // a busy machine is likely to have met: the median of those ratios.
+  for (std::size_t k = 0; !again && k + 1 < series.size(); ++k) {
+    const Series& last = series.back();
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < last.cpu.size(); ++r) ratios.push_back(last.cpu[r] / std::max(series[k].cpu[r], 1e-3));
+    std::printf("%s/%s %.3f\n", last.name.c_str(), series[k].name.c_str(), median(ratios));
+  }
   // Each run again against the fresh run just before it, which the same spell of a busy
   // machine is likely to have met: the median of those differences.
   for (std::size_t k = 0; again && k + 1 < series.size(); k += 2) {

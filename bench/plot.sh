@@ -1,30 +1,24 @@
 #!/usr/bin/env bash
 # Draws bench/results.md's ratios as an SVG: one row per program and instance, on the left its
-# time against its yardstick (the token-counting floor, or the empty program for the stair
+# CPU time against its yardstick (the strict floor, or the empty program for the stair
 # programs), on the right against the raw-read floor, each with its target as a mark where it
-# has one and a bar that misses it in orange. It reads only the table and the lines after it,
-# so the picture always shows the recorded figures. Usage: bench/plot.sh RESULTS_MD SVG
+# has one and a bar that misses it in orange. It reads only the table, so the picture always
+# shows the figures of the table it is given. Usage: bench/plot.sh RESULTS_MD SVG
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: bench/plot.sh RESULTS_MD SVG" >&2; exit 2; }
 awk '
   function esc(t) { gsub(/&/, "\\&amp;", t); gsub(/</, "\\&lt;", t); gsub(/>/, "\\&gt;", t); return t }
   function trim(t) { gsub(/^ +| +$/, "", t); return t }
-  # A table row: | program | instance | answer | ms | yardstick | ms | ratio | target | raw ms | to raw | ...
+  # The R of a target cell "met: <= R" or "missed: <= R"; empty for none.
+  function cap(t) { return match(t, /<= [0-9.]+/) ? substr(t, RSTART + 3, RLENGTH - 3) : "" }
+  # A table row: | program | instance | answer | CPU ms | yardstick | its ms | ratio | target |
+  # raw-read ms | ratio to raw | target | ...
   /^\| [a-z_]+ \| [a-z0-9-]+ \|/ {
     split($0, c, "|")
     n++
-    name[n] = trim(c[2]) ", " trim(c[3]); yard[n] = trim(c[6]); ratio[n] = trim(c[8])
-    target = trim(c[9]); raw[n] = trim(c[11])
-    goal[n] = match(target, /<= [0-9.]+/) ? substr(target, RSTART + 3, RLENGTH - 3) : ""
-    miss[n] = target ~ /^missed/
-    row[trim(c[2]) ", " trim(c[3])] = n
-    next
-  }
-  # A second target: "- program, instance: R times the raw-read floor, wall (target: at most T): met"
-  /times the raw-read floor/ {
-    key = substr($0, 3, index($0, ":") - 3)
-    if (match($0, /at most [0-9.]+/) && key in row) raw_goal[row[key]] = substr($0, RSTART + 8, RLENGTH - 8)
-    if (key in row && $0 ~ /: missed$/) raw_miss[row[key]] = 1
+    name[n] = trim(c[2]) ", " trim(c[3]); yard[n] = trim(c[6]); ratio[n] = trim(c[8]); raw[n] = trim(c[11])
+    goal[n] = cap(trim(c[9])); miss[n] = trim(c[9]) ~ /^missed/
+    raw_goal[n] = cap(trim(c[12])); raw_miss[n] = trim(c[12]) ~ /^missed/
     next
   }
   /^Measured / { measured = $0 }
@@ -36,7 +30,7 @@ awk '
     w = x2 + pw + 20; h = top + n * rh + 40
     printf "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h
     printf "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
-    printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">Time of each program against its yardsticks (bench/results.md)</text>\n"
+    printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">CPU time of each program against its yardsticks (bench/results.md)</text>\n"
     printf "<text x=\"10\" y=\"38\" fill=\"#555\">%s</text>\n", esc(substr(measured, 1, index(measured ";", ";") - 1))
     printf "<text x=\"%d\" y=\"%d\">against the floor (stair: the empty program)</text>\n", x1, top - 12
     printf "<text x=\"%d\" y=\"%d\">against the raw-read floor</text>\n", x2, top - 12
@@ -49,8 +43,8 @@ awk '
       bar(x1, y, ratio[i], lmax, miss[i] ? "#d95f02" : "#1b9e77")
       if (goal[i] != "") tick(x1 + goal[i] / lmax * pw, y)
       if (raw[i] != "-" && raw[i] != "") {
-        bar(x2, y, raw[i], rmax, i in raw_miss ? "#d95f02" : "#7570b3")
-        if (i in raw_goal) tick(x2 + raw_goal[i] / rmax * pw, y)
+        bar(x2, y, raw[i], rmax, raw_miss[i] ? "#d95f02" : "#7570b3")
+        if (raw_goal[i] != "") tick(x2 + raw_goal[i] / rmax * pw, y)
       } else {
         printf "<text x=\"%d\" y=\"%d\" fill=\"#888\">no raw-read floor (%s)</text>\n", x2 + 4, y + 14, esc(yard[i])
       }

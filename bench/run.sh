@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Times every program on its benchmark instances against its yardstick (the token-counting
-# floor, beside it the raw-read floor, or for the stair programs a static empty program),
-# writes the table to bench/results.md, draws its ratios beside it (bench/results.svg, by
-# bench/plot.sh) and puts the table into the README between its bench markers.
-# Usage: bench/run.sh BIN_DIR [REPEATS]
+# Times every program of programs.txt on the instances its record names (records/, the rows
+# "bench-"), in CPU time against its yardsticks (the strict floor and the raw-read floor, or
+# for the stair programs the static empty program), prints the table and the lines of the
+# other targets, and ends with the count and list of missed targets: exit status 1 when one is
+# missed. With --record it also writes the table to bench/results.md, its picture to
+# bench/results.svg (by bench/plot.sh) and the table into the README between its bench
+# markers; else it leaves them alone and writes both beside BIN_DIR, in ../bench/.
+# Usage: bench/run.sh [--record] BIN_DIR [REPEATS]
 set -euo pipefail
-usage() { echo "usage: bench/run.sh BIN_DIR [REPEATS]" >&2; exit 2; }
+usage() { echo "usage: bench/run.sh [--record] BIN_DIR [REPEATS]" >&2; exit 2; }
+record=false
+[ "${1:-}" = --record ] && { record=true; shift; }
 [ $# -ge 1 ] && [ $# -le 2 ] && [ -x "${1:-}/measure" ] || usage
-repeats=${2:-11}
+repeats=${2:-31}
 [[ $repeats =~ ^[1-9][0-9]*$ ]] || usage
 [ -x /usr/bin/time ] || { echo "bench/run.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
 instances=$(mktemp -d)
 writer=""
 cleanup() {
@@ -20,131 +26,188 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# program | yardstick | ratio target | second target | runs | instances. The second target is
-# on the ratio to the raw-read floor against the token-counting floor, and on CPU time against
-# the empty program ("-": none). Runs are REPEATS times the number given: the shorter a run,
-# the more of it is the machine's noise.
-plan=(
-  "distinct_totals|floor|1.5|-|1|subsequences-1-to-n subsequences-32-bit subsequences-1-to-10 subsequences-10m-32-bit subsequences-crafted subsequences-3m-32-bit subsequences-3m-crafted"
-  "window_chains|floor|1.2|3.5|3|binary-random"
-  "cycle_timed|floor|1.5|3|3|maniac-1260-away maniac-420-away maniac-unreachable"
-  "cycle_bounded|floor|1.2|3|3|maniac-1260-away maniac-420-away maniac-unreachable"
-  "step_direct|empty|1.5|1.15|10|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
-  "step_search|empty|1.5|1.15|10|stair-plain stair-negative-a stair-prime-distance stair-two-large-factors"
-)
-# Runs again in the one directory, each finding the answer of the one before: program | instance.
-again=("step_direct|stair-plain" "step_search|stair-plain" "window_chains|binary-random")
-again_target=0.1  # ms of wall time above the runs in a fresh directory
+out=$instances/results.md
+say() { printf '%s\n' "$*" | tee -a "$out"; }
+targets=0
+missed=()
+# VALUE LIMIT WHAT: sets `said` to "met" or "missed" and counts the target, a miss as WHAT.
+verdict() {
+  targets=$((targets + 1))
+  said=met
+  awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }' || { said=missed; missed+=("$3"); }
+}
+# PROGRAM OTHER: the median ratio of their CPU times in one turn, as measure gives it, which a
+# busy spell of the machine meets on both sides alike.
+paired() { awk -v n="$1/$2" '$1 == n { printf "%.2f", $2 }' "$instances/times"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-# Every program of programs.txt must have its entry above.
-while read -r program _; do
+# The rows of KEY in PROGRAM's record, without their keys.
+rows() { sed -n "s/^$1: //p" "$top/records/$2.txt"; }
+
+# Sets `file` to the instance NAME, made by the generator words SPEC the first time.
+declare -A made_by
+instance() {
+  file=$instances/$1.in
+  if [ -z "${made_by[$1]:-}" ]; then
+    # shellcheck disable=SC2086 # the generator and its numbers
+    "$bin/instances" "$file" $2
+    made_by[$1]=$2
+  elif [ "${made_by[$1]}" != "$2" ]; then
+    echo "bench/run.sh: $1 is made as '${made_by[$1]}' and as '$2'" >&2
+    exit 1
+  fi
+}
+
+programs=()
+declare -A task_of
+while read -r program task _; do
   case $program in "#"* | "") continue ;; esac
-  printf '%s\n' "${plan[@]}" | grep -q "^$program|" || { echo "bench/run.sh: $program has no plan entry" >&2; exit 1; }
-done < "$here/../programs.txt"
+  [ -f "$top/records/$program.txt" ] && [ -n "$(rows bench-yardstick "$program")" ] ||
+    { echo "bench/run.sh: $program has no record with bench rows (records/$program.txt)" >&2; exit 1; }
+  programs+=("$program")
+  task_of[$program]=$task
+done < "$top/programs.txt"
 
-cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
-{
-  echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, $(uname -m); median of $repeats runs ($((repeats * 3)) for"
-  echo "window_chains and the maniac programs, $((repeats * 10)) for the stair programs, $((repeats * 20)) for the runs"
-  echo "again), programs and yardstick taking turns. Peak memory is the largest resident size of one run."
-  echo
-  echo "| program | instance | answer | median ms | yardstick | yardstick ms | ratio | target | raw-read ms | ratio to raw | CPU ms | peak MiB |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
-  second=()  # the lines of the second targets, printed after the table
-  for entry in "${plan[@]}"; do
-    IFS='|' read -r program yardstick target second_target times kinds <<<"$entry"
-    for kind in $kinds; do
-      task=${kind%%-*}
-      file=$instances/$kind.in
-      [ -f "$file" ] || "$bin/instances" "$kind" "$file"
-      # Beside the strict floor, the raw-read floor: bringing the bytes in and no more.
-      raw=""
-      [ "$yardstick" = floor ] && raw=raw_floor
-      "$bin/measure" $((repeats * times)) "$task" "$file" "$yardstick" $raw "$program" > "$instances/times"
-      read -r _ floor_ms floor_cpu _ _ < <(sed -n 1p "$instances/times")
-      raw_ms=""
-      [ -n "$raw" ] && read -r _ raw_ms _ _ _ < <(sed -n 2p "$instances/times")
-      read -r _ wall_ms cpu_ms peak_kib answer < <(tail -n 1 "$instances/times")
-      [ "$kind" = subsequences-32-bit ] && million_ms=$wall_ms
-      [ "$kind" = subsequences-10m-32-bit ] && ten_million_ms=$wall_ms ten_million_kib=$peak_kib
-      # CPU time and peak memory of each crafted instance and of the random one of its size.
-      case $kind in
-        subsequences-32-bit) random_1m="$cpu_ms $peak_kib" ;;
-        subsequences-3m-32-bit) random_3m="$cpu_ms $peak_kib" ;;
-        subsequences-crafted) crafted_1m="$cpu_ms $peak_kib" ;;
-        subsequences-3m-crafted) crafted_3m="$cpu_ms $peak_kib" ;;
-      esac
-      awk -v p="$program" -v k="$kind" -v a="$answer" -v w="$wall_ms" -v y="$yardstick" -v f="$floor_ms" \
-          -v t="$target" -v c="$cpu_ms" -v m="$peak_kib" -v raw="$raw_ms" \
-          'BEGIN { r = w / f
-                   verdict = k ~ /10m/ ? "per element and memory, below" : \
-                             k ~ /3m|crafted/ ? "crafted against random, below" : (r <= t ? "met: <= " t : "missed: <= " t)
-                   raw_cells = raw == "" ? "- | -" : sprintf("%.2f | %.2f", raw, w / raw)
-                   printf "| %s | %s | %s | %.2f | %s | %.2f | %.2f | %s | %s | %.1f | %.1f |\n",
-                   p, k, a, w, y, f, r, verdict, raw_cells, c, m / 1024 }'
-      [ "$second_target" = - ] && continue
-      second+=("$(awk -v p="$program" -v k="$kind" -v t="$second_target" -v raw="$raw_ms" -v w="$wall_ms" \
-                     -v c="$cpu_ms" -v fc="$floor_cpu" 'BEGIN {
-        if (raw != "") { r = w / raw; what = "times the raw-read floor, wall" }
-        else { r = c / fc; what = "times the empty program, CPU" }
-        printf "- %s, %s: %.2f %s (target: at most %s): %s\n", p, k, r, what, t, r <= t ? "met" : "missed" }')")
-    done
-  done
-  echo
-  printf '%s\n' "${second[@]}"
-
-  # The same program in a fresh directory and, by turns, again and again in one directory.
-  echo
-  for entry in "${again[@]}"; do
-    IFS='|' read -r program kind <<<"$entry"
-    task=${kind%%-*}
-    file=$instances/$kind.in
-    [ -f "$file" ] || "$bin/instances" "$kind" "$file"
-    "$bin/measure" --again $((repeats * 20)) "$task" "$file" "$program" > "$instances/times"
-    read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
-    read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
-    read -r _ diff_ms _ _ _ < <(sed -n 3p "$instances/times")
-    awk -v p="$program" -v k="$kind" -v f="$fresh_ms" -v a="$again_ms" -v d="$diff_ms" -v t="$again_target" 'BEGIN {
-      printf "- %s, %s, run again where its last answer is: %.2f ms wall against %.2f in a fresh directory, each run %+.3f ms from the fresh one before it, median (target: at most %s above): %s\n",
-             p, k, a, f, d, t, d <= t ? "met" : "missed" }'
-  done
-
-  echo
-  awk -v a="$million_ms" -v b="$ten_million_ms" -v m="$ten_million_kib" 'BEGIN {
-    limit = (9 * 10000000 + 8 * 1048576) / 1024
-    printf "distinct_totals, 10^7 values over the 32-bit range: %.2f ns per element against %.2f at 10^6 (%.2f times; target: at most 1.3), peak %.1f MiB (target: at most %.1f MiB, 9 bytes per element and 8 MiB).\n",
-           b / 10, a, (b / 10) / a, m / 1024, limit / 1024 }'
-
-  # SIZE, then the CPU ms and peak KiB of the random instance and of the crafted one.
-  crafted_line() {
-    awk -v s="$1" -v rc="$2" -v rk="$3" -v cc="$4" -v ck="$5" 'BEGIN {
-      printf "distinct_totals, %s values crafted against the fixed hash of earlier versions: %.2f times the CPU time of random 32-bit values (target: at most 3), peak %.1f MiB against %.1f (target: at most %.1f, 1.5 times and 8 MiB).\n",
-             s, cc / rc, ck / 1024, rk / 1024, (1.5 * rk + 8192) / 1024 }'
-  }
-  echo
-  # shellcheck disable=SC2086 # each holds two numbers
-  crafted_line "10^6" $random_1m $crafted_1m
+declare -A yard_name=([floor]="strict floor" [empty]="empty program")
+# PROGRAM NAME REST: one row of the table, REST being the generator's numbers and then the
+# targets ("floor R", "raw R", "empty R", or "-" for none).
+declare -A cpu peak
+row() {
+  local program=$1 name=$2 spec=$3 task yardstick times
+  task=${task_of[$program]} yardstick=$(rows bench-yardstick "$program") times=$(rows bench-runs "$program")
+  shift 3
+  while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do spec+=" $1"; shift; done
+  local -A goal=()
+  while [ $# -ge 2 ]; do goal[$1]=$2; shift 2; done
+  instance "$name" "$spec"
+  local floors=empty
+  [ "$yardstick" = floor ] && floors="floor raw_floor"
   # shellcheck disable=SC2086
-  crafted_line "3*10^6" $random_3m $crafted_3m
+  "$bin/measure" $((repeats * times)) "$task" "$file" $floors "$program" > "$instances/times"
+  local yard_cpu raw_cpu="" wall_ms cpu_ms peak_kib answer r target=- raw_cells="- | - | -"
+  read -r _ _ yard_cpu _ _ < <(sed -n 1p "$instances/times")
+  [ "$yardstick" = floor ] && read -r _ _ raw_cpu _ _ < <(sed -n 2p "$instances/times")
+  read -r _ wall_ms cpu_ms peak_kib answer < <(grep "^$program " "$instances/times")
+  cpu[$program/$name]=$cpu_ms peak[$program/$name]=$peak_kib
+  r=$(paired "$program" "${floors%% *}")
+  if [ -n "${goal[$yardstick]:-}" ]; then
+    verdict "$r" "${goal[$yardstick]}" "$program, $name: $r times the ${yard_name[$yardstick]} (at most ${goal[$yardstick]})"
+    target="$said: <= ${goal[$yardstick]}"
+  fi
+  if [ -n "$raw_cpu" ]; then
+    local rr raw_target=-
+    rr=$(paired "$program" raw_floor)
+    if [ -n "${goal[raw]:-}" ]; then
+      verdict "$rr" "${goal[raw]}" "$program, $name: $rr times the raw-read floor (at most ${goal[raw]})"
+      raw_target="$said: <= ${goal[raw]}"
+    fi
+    raw_cells="$raw_cpu | $rr | $raw_target"
+  fi
+  say "| $program | $name | $answer | $cpu_ms | $yardstick | $yard_cpu | $r | $target | $raw_cells | $(mib "$peak_kib") | $wall_ms |"
+}
 
-  # A word far larger than memory, through a FIFO: what the program holds must not grow.
+# PROGRAM LARGE SMALL RATIO BYTES: CPU time per element on the large instance against the
+# small one, and the large one's peak memory against BYTES per element and 8 MiB.
+per_element() {
+  local program=$1 large=$2 small=$3 most=$4 bytes=$5 n_large n_small per_large per_small r limit
+  read -r n_large < <(head -c 32 "$instances/$large.in" | tr -s ' \n' '\n\n')
+  read -r n_small < <(head -c 32 "$instances/$small.in" | tr -s ' \n' '\n\n')
+  per_large=$(awk -v c="${cpu[$program/$large]}" -v n="$n_large" 'BEGIN { printf "%.2f", c * 1e6 / n }')
+  per_small=$(awk -v c="${cpu[$program/$small]}" -v n="$n_small" 'BEGIN { printf "%.2f", c * 1e6 / n }')
+  r=$(ratio "$per_large" "$per_small")
+  verdict "$r" "$most" "$program, $large: $r times the CPU time per element of $small (at most $most)"
+  local time_said=$said
+  limit=$(awk -v b="$bytes" -v n="$n_large" 'BEGIN { printf "%.1f", (b * n / 1024 + 8192) / 1024 }')
+  verdict "$(mib "${peak[$program/$large]}")" "$limit" "$program, $large: peak $(mib "${peak[$program/$large]}") MiB (at most $limit)"
+  say "- $program, $large: $per_large ns of CPU time per element against $per_small on $small ($r times; target: at most $most): $time_said; peak $(mib "${peak[$program/$large]}") MiB (target: at most $limit MiB, $bytes bytes per element and 8 MiB): $said"
+}
+
+# PROGRAM INSTANCE RANDOM CPU MEMORY: CPU time and peak memory against random values of the
+# same size.
+like() {
+  local program=$1 name=$2 random=$3 most_cpu=$4 most_memory=$5 r limit
+  r=$(ratio "${cpu[$program/$name]}" "${cpu[$program/$random]}")
+  verdict "$r" "$most_cpu" "$program, $name: $r times the CPU time of $random (at most $most_cpu)"
+  local time_said=$said
+  limit=$(awk -v f="$most_memory" -v k="${peak[$program/$random]}" 'BEGIN { printf "%.1f", (f * k + 8192) / 1024 }')
+  verdict "$(mib "${peak[$program/$name]}")" "$limit" "$program, $name: peak $(mib "${peak[$program/$name]}") MiB (at most $limit)"
+  say "- $program, $name: $r times the CPU time of $random (target: at most $most_cpu): $time_said; peak $(mib "${peak[$program/$name]}") MiB against $(mib "${peak[$program/$random]}") (target: at most $limit, $most_memory times and 8 MiB): $said"
+}
+
+# PROGRAM INSTANCE: the same program in a fresh directory and, by turns, again and again in
+# one directory, each run finding the answer of the one before, as a judge's loop runs them.
+again() {
+  local program=$1 name=$2 fresh_ms again_ms diff_ms
+  "$bin/measure" --again $((repeats * 20)) "${task_of[$program]}" "$instances/$name.in" "$program" > "$instances/times"
+  read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
+  read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
+  read -r _ diff_ms _ _ _ < <(sed -n 3p "$instances/times")
+  verdict "$diff_ms" 0.1 "$program, $name run again: $diff_ms ms above a fresh directory (at most 0.1)"
+  say "- $program, $name, run again where its last answer is: $again_ms ms wall against $fresh_ms in a fresh directory, each run $diff_ms ms from the fresh one before it, median (target: at most 0.1 above): $said"
+}
+
+# PROGRAM N PATTERN MIB: n digits of the pattern through a FIFO, far more than memory holds:
+# what the program holds must not grow.
+fifo() {
+  local program=$1 n=$2 pattern=$3 most=$4 fifo_dir stats fifo_s fifo_kib task
+  task=${task_of[$program]}
   fifo_dir=$(mktemp -d "$instances/fifo.XXXXXX")
-  mkfifo "$fifo_dir/binary.in"
-  (printf '1000000000\n'; yes 0110111 | tr -d '\n') > "$fifo_dir/binary.in" 2>/dev/null &
+  mkfifo "$fifo_dir/$task.in"
+  (printf '%s\n' "$n"; yes "$pattern" | tr -d '\n') > "$fifo_dir/$task.in" 2>/dev/null &
   writer=$!
-  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/window_chains" 2>&1 >/dev/null)
+  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/$program" 2>&1 >/dev/null)
   kill "$writer" 2>/dev/null || true
   writer=""
   read -r fifo_s fifo_kib <<<"$stats"
-  echo
-  echo "window_chains, n = 10^9 digits through a FIFO: answer $(cat "$fifo_dir/binary.out"), $fifo_s s" \
-       "(the writer's pace), peak $(awk -v m="$fifo_kib" 'BEGIN { printf "%.1f", m / 1024 }') MiB (target: at most 8 MiB)."
-} | tee "$here/results.md"
-"$here/plot.sh" "$here/results.md" "$here/results.svg"
+  verdict "$(mib "$fifo_kib")" "$most" "$program, $n digits through a FIFO: peak $(mib "$fifo_kib") MiB (at most $most)"
+  say "- $program, n = $n through a FIFO: answer $(cat "$fifo_dir/$task.out"), $fifo_s s wall (the writer's pace), peak $(mib "$fifo_kib") MiB (target: at most $most MiB): $said"
+}
 
-readme=$here/../README.md
-awk -v results="$here/results.md" '
-  /<!-- bench:start -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
-  /<!-- bench:end -->/ { skip = 0 }
-  !skip { print }' "$readme" > "$instances/README.md"
-cp "$instances/README.md" "$readme"
+cpu_name=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
+say "Measured $(date -u +%Y-%m-%d) on $cpu_name, $(nproc) cores, $(uname -m)."
+say "Every figure is the median CPU time (user and system) of a run, over $repeats runs times the"
+say "program's bench-runs (records/), programs and yardsticks taking turns, unless it says wall;"
+say "peak memory is the largest resident size of one run."
+say
+say "| program | instance | answer | CPU ms | yardstick | its CPU ms | ratio | target | raw-read CPU ms | ratio to raw | target | peak MiB | wall ms |"
+say "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+for program in "${programs[@]}"; do
+  while read -r name rest; do
+    # shellcheck disable=SC2086 # the generator, its numbers and the targets
+    row "$program" "$name" $rest
+  done < <(rows bench-instance "$program")
+done
+say
+for program in "${programs[@]}"; do
+  while read -r -a words; do per_element "$program" "${words[@]}"; done < <(rows bench-per-element "$program")
+  while read -r -a words; do like "$program" "${words[@]}"; done < <(rows bench-like "$program")
+  while read -r -a words; do again "$program" "${words[@]}"; done < <(rows bench-again "$program")
+  while read -r -a words; do fifo "$program" "${words[@]}"; done < <(rows bench-fifo "$program")
+done
+
+say
+if [ ${#missed[@]} -eq 0 ]; then
+  say "All $targets targets met."
+else
+  say "${#missed[@]} of $targets targets missed:"
+  for miss in "${missed[@]}"; do say "- $miss"; done
+fi
+
+if $record; then
+  cp "$out" "$here/results.md"
+  "$here/plot.sh" "$here/results.md" "$here/results.svg"
+  awk -v results="$here/results.md" '
+    /<!-- bench:start -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+    /<!-- bench:end -->/ { skip = 0 }
+    !skip { print }' "$top/README.md" > "$instances/README.md"
+  cp "$instances/README.md" "$top/README.md"
+  echo "Recorded: bench/results.md, bench/results.svg and the README's table."
+else
+  mkdir -p "$bin/../bench"
+  cp "$out" "$bin/../bench/results.md"
+  "$here/plot.sh" "$bin/../bench/results.md" "$bin/../bench/results.svg"
+  kept=$(cd "$bin/../bench" && pwd)
+  echo "Not recorded: bench/results.md, bench/results.svg and README.md are as they were; this run's table and picture are in $kept/ (bench/run.sh --record, or make bench-record, records them)."
+fi
+[ ${#missed[@]} -eq 0 ]
