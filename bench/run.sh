@@ -39,7 +39,6 @@ verdict() {
 # PROGRAM OTHER: the median ratio of their CPU times in one turn, as measure gives it, which a
 # busy spell of the machine meets on both sides alike.
 paired() { awk -v n="$1/$2" '$1 == n { printf "%.2f", $2 }' "$instances/times"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # The rows of KEY in PROGRAM's record, without their keys.
@@ -72,7 +71,6 @@ done < "$top/programs.txt"
 declare -A yard_name=([floor]="strict floor" [empty]="empty program")
 # PROGRAM NAME REST: one row of the table, REST being the generator's numbers and then the
 # targets ("floor R", "raw R", "empty R", or "-" for none).
-declare -A cpu peak
 row() {
   local program=$1 name=$2 spec=$3 task yardstick times
   task=${task_of[$program]} yardstick=$(rows bench-yardstick "$program") times=$(rows bench-runs "$program")
@@ -89,7 +87,6 @@ row() {
   read -r _ _ yard_cpu _ _ < <(sed -n 1p "$instances/times")
   [ "$yardstick" = floor ] && read -r _ _ raw_cpu _ _ < <(sed -n 2p "$instances/times")
   read -r _ wall_ms cpu_ms peak_kib answer < <(grep "^$program " "$instances/times")
-  cpu[$program/$name]=$cpu_ms peak[$program/$name]=$peak_kib
   r=$(paired "$program" "${floors%% *}")
   if [ -n "${goal[$yardstick]:-}" ]; then
     verdict "$r" "${goal[$yardstick]}" "$program, $name: $r times the ${yard_name[$yardstick]} (at most ${goal[$yardstick]})"
@@ -108,31 +105,38 @@ row() {
 }
 
 # PROGRAM LARGE SMALL RATIO BYTES: CPU time per element on the large instance against the
-# small one, and the large one's peak memory against BYTES per element and 8 MiB.
+# small one, the two taking turns, and the large one's peak memory against BYTES per element
+# and 8 MiB.
 per_element() {
-  local program=$1 large=$2 small=$3 most=$4 bytes=$5 n_large n_small per_large per_small r limit
+  local program=$1 large=$2 small=$3 most=$4 bytes=$5 n_large n_small r limit peak_kib
   read -r n_large < <(head -c 32 "$instances/$large.in" | tr -s ' \n' '\n\n')
   read -r n_small < <(head -c 32 "$instances/$small.in" | tr -s ' \n' '\n\n')
-  per_large=$(awk -v c="${cpu[$program/$large]}" -v n="$n_large" 'BEGIN { printf "%.2f", c * 1e6 / n }')
-  per_small=$(awk -v c="${cpu[$program/$small]}" -v n="$n_small" 'BEGIN { printf "%.2f", c * 1e6 / n }')
-  r=$(ratio "$per_large" "$per_small")
+  "$bin/measure" $((repeats * $(rows bench-runs "$program"))) "${task_of[$program]}" "$instances/$small.in" \
+    "$program" "$program@$instances/$large.in" > "$instances/times"
+  r=$(awk -v r="$(paired "$program@$instances/$large.in" "$program")" -v l="$n_large" -v s="$n_small" \
+        'BEGIN { printf "%.2f", r * s / l }')
+  read -r _ _ _ peak_kib _ < <(grep "^$program@" "$instances/times")
   verdict "$r" "$most" "$program, $large: $r times the CPU time per element of $small (at most $most)"
   local time_said=$said
   limit=$(awk -v b="$bytes" -v n="$n_large" 'BEGIN { printf "%.1f", (b * n / 1024 + 8192) / 1024 }')
-  verdict "$(mib "${peak[$program/$large]}")" "$limit" "$program, $large: peak $(mib "${peak[$program/$large]}") MiB (at most $limit)"
-  say "- $program, $large: $per_large ns of CPU time per element against $per_small on $small ($r times; target: at most $most): $time_said; peak $(mib "${peak[$program/$large]}") MiB (target: at most $limit MiB, $bytes bytes per element and 8 MiB): $said"
+  verdict "$(mib "$peak_kib")" "$limit" "$program, $large: peak $(mib "$peak_kib") MiB (at most $limit)"
+  say "- $program, $large: $r times the CPU time per element of $small, by turns (target: at most $most): $time_said; peak $(mib "$peak_kib") MiB (target: at most $limit MiB, $bytes bytes per element and 8 MiB): $said"
 }
 
 # PROGRAM INSTANCE RANDOM CPU MEMORY: CPU time and peak memory against random values of the
-# same size.
+# same size, the two taking turns.
 like() {
-  local program=$1 name=$2 random=$3 most_cpu=$4 most_memory=$5 r limit
-  r=$(ratio "${cpu[$program/$name]}" "${cpu[$program/$random]}")
+  local program=$1 name=$2 random=$3 most_cpu=$4 most_memory=$5 r limit peak_name peak_random
+  "$bin/measure" $((repeats * $(rows bench-runs "$program"))) "${task_of[$program]}" "$instances/$random.in" \
+    "$program" "$program@$instances/$name.in" > "$instances/times"
+  r=$(paired "$program@$instances/$name.in" "$program")
+  read -r _ _ _ peak_random _ < <(grep "^$program " "$instances/times")
+  read -r _ _ _ peak_name _ < <(grep "^$program@" "$instances/times")
   verdict "$r" "$most_cpu" "$program, $name: $r times the CPU time of $random (at most $most_cpu)"
   local time_said=$said
-  limit=$(awk -v f="$most_memory" -v k="${peak[$program/$random]}" 'BEGIN { printf "%.1f", (f * k + 8192) / 1024 }')
-  verdict "$(mib "${peak[$program/$name]}")" "$limit" "$program, $name: peak $(mib "${peak[$program/$name]}") MiB (at most $limit)"
-  say "- $program, $name: $r times the CPU time of $random (target: at most $most_cpu): $time_said; peak $(mib "${peak[$program/$name]}") MiB against $(mib "${peak[$program/$random]}") (target: at most $limit, $most_memory times and 8 MiB): $said"
+  limit=$(awk -v f="$most_memory" -v k="$peak_random" 'BEGIN { printf "%.1f", (f * k + 8192) / 1024 }')
+  verdict "$(mib "$peak_name")" "$limit" "$program, $name: peak $(mib "$peak_name") MiB (at most $limit)"
+  say "- $program, $name: $r times the CPU time of $random, by turns (target: at most $most_cpu): $time_said; peak $(mib "$peak_name") MiB against $(mib "$peak_random") (target: at most $limit, $most_memory times and 8 MiB): $said"
 }
 
 # PROGRAM INSTANCE: the same program in a fresh directory and, by turns, again and again in
