@@ -62,7 +62,7 @@ programs=()
 declare -A task_of
 while read -r program task _; do
   case $program in "#"* | "") continue ;; esac
-  [ -f "$top/records/$program.txt" ] && [ -n "$(rows bench-yardstick "$program")" ] ||
+  [ -f "$top/records/$program.txt" ] && [ -n "$(rows bench-yardstick "$program")" ] && [ -n "$(rows bench-runs "$program")" ] ||
     { echo "bench/run.sh: $program has no record with bench rows (records/$program.txt)" >&2; exit 1; }
   programs+=("$program")
   task_of[$program]=$task
@@ -109,8 +109,8 @@ row() {
 # and 8 MiB.
 per_element() {
   local program=$1 large=$2 small=$3 most=$4 bytes=$5 n_large n_small r limit peak_kib
-  read -r n_large < <(head -c 32 "$instances/$large.in" | tr -s ' \n' '\n\n')
-  read -r n_small < <(head -c 32 "$instances/$small.in" | tr -s ' \n' '\n\n')
+  read -r n_large _ < "$instances/$large.in"
+  read -r n_small _ < "$instances/$small.in"
   "$bin/measure" $((repeats * $(rows bench-runs "$program"))) "${task_of[$program]}" "$instances/$small.in" \
     "$program" "$program@$instances/$large.in" > "$instances/times"
   r=$(awk -v r="$(paired "$program@$instances/$large.in" "$program")" -v l="$n_large" -v s="$n_small" \
