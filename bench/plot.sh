@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Draws bench/results.md's ratios as an SVG: one row per program and instance, on the left its
-# CPU time against its yardstick (the strict floor, or the empty program for the stair
-# programs), on the right against the raw-read floor, each with its target as a mark where it
-# has one and a bar that misses it in orange. It reads only the table, so the picture always
-# shows the figures of the table it is given. Usage: bench/plot.sh RESULTS_MD SVG
+# Draws the ratios of a table of bench/run.sh as an SVG: one row per program and instance, on
+# the left its CPU time against its yardstick (the strict floor, or the empty program for the
+# stair programs), on the right against the raw-read floor, each with its target as a mark
+# where it has one and a bar that misses it in orange. It reads only the table, so the picture
+# always shows the figures of the table it is given. Usage: bench/plot.sh RESULTS_MD SVG
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: bench/plot.sh RESULTS_MD SVG" >&2; exit 2; }
 awk '
@@ -30,9 +30,9 @@ awk '
     w = x2 + pw + 20; h = top + n * rh + 40
     printf "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h
     printf "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
-    printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">CPU time of each program against its yardsticks (bench/results.md)</text>\n"
+    printf "<text x=\"10\" y=\"20\" font-size=\"14\" font-weight=\"bold\">CPU time of each program against its yardsticks</text>\n"
     printf "<text x=\"10\" y=\"38\" fill=\"#555\">%s</text>\n", esc(substr(measured, 1, index(measured ";", ";") - 1))
-    printf "<text x=\"%d\" y=\"%d\">against the floor (stair: the empty program)</text>\n", x1, top - 12
+    printf "<text x=\"%d\" y=\"%d\">against the strict floor (stair: the empty program)</text>\n", x1, top - 12
     printf "<text x=\"%d\" y=\"%d\">against the raw-read floor</text>\n", x2, top - 12
     # Grid lines with their values, then one row per instance.
     for (v = 0; v <= lmax; v += 0.5) grid(x1 + v / lmax * pw, v)
