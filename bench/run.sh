@@ -190,13 +190,18 @@ for program in "${programs[@]}"; do
   while read -r -a words; do fifo "$program" "${words[@]}"; done < <(rows bench-fifo "$program")
 done
 
-say
-if [ ${#missed[@]} -eq 0 ]; then
-  say "All $targets targets met."
-else
-  say "${#missed[@]} of $targets targets missed:"
-  for miss in "${missed[@]}"; do say "- $miss"; done
-fi
+# The count and list of misses, last in the table and last on the screen, after the note of
+# what was recorded.
+{
+  echo
+  if [ ${#missed[@]} -eq 0 ]; then
+    echo "All $targets targets met."
+  else
+    echo "${#missed[@]} of $targets targets missed:"
+    for miss in "${missed[@]}"; do echo "- $miss"; done
+  fi
+} > "$instances/summary"
+cat "$instances/summary" >> "$out"
 
 if $record; then
   cp "$out" "$here/results.md"
@@ -206,12 +211,16 @@ if $record; then
     /<!-- bench:end -->/ { skip = 0 }
     !skip { print }' "$top/README.md" > "$instances/README.md"
   cp "$instances/README.md" "$top/README.md"
+  echo
   echo "Recorded: bench/results.md, bench/results.svg and the README's table."
 else
   mkdir -p "$bin/../bench"
   cp "$out" "$bin/../bench/results.md"
   "$here/plot.sh" "$bin/../bench/results.md" "$bin/../bench/results.svg"
-  kept=$(cd "$bin/../bench" && pwd)
-  echo "Not recorded: bench/results.md, bench/results.svg and README.md are as they were; this run's table and picture are in $kept/ (bench/run.sh --record, or make bench-record, records them)."
+  echo
+  echo "Not recorded: bench/results.md, bench/results.svg and README.md are as they were; this run's"
+  echo "table and picture are in $(cd "$bin/../bench" && pwd)/ (bench/run.sh --record, or make bench-record,"
+  echo "records them)."
 fi
+cat "$instances/summary"
 [ ${#missed[@]} -eq 0 ]

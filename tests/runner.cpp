@@ -1,5 +1,6 @@
 // Black-box runner: fork, chdir into a fresh directory, exec; the parent waits with a deadline
-// and collects the rusage of that one child. Checked by being used in every suite.
+// and collects the rusage of that one child; the records parsed line by line, each fault kept
+// for the test that lists them. Checked by being used in every suite.
 #include "runner.h"
 
 #include <fcntl.h>
@@ -207,7 +208,10 @@ void read_record(const std::string& path, Record& record, std::vector<std::strin
       continue;
     }
     if (fields.size() < known->second.first || fields.size() > known->second.second) {
-      faults.push_back(where + std::to_string(fields.size()) + " fields, not as '" + key + "' has");
+      const auto [least, most] = known->second;
+      faults.push_back(where + "'" + key + "' takes " + std::to_string(least) +
+                       (most > least ? " to " + std::to_string(most) : "") + " fields, found " +
+                       std::to_string(fields.size()));
       continue;
     }
     bool escapes_fine = true;

@@ -1,6 +1,7 @@
 // Black-box runner: runs one built program in a fresh temporary directory holding the given
 // input file, with a time limit, and gives back its exit status, standard error, the output
-// file (or its absence) and its peak memory. Used by every suite and by bench/measure.
+// file (or its absence) and its peak memory; and the programs' records (records/), read once.
+// Used by every suite and by bench/measure.
 #pragma once
 
 #include <optional>
