@@ -218,9 +218,9 @@ else
   cp "$out" "$bin/../bench/results.md"
   "$here/plot.sh" "$bin/../bench/results.md" "$bin/../bench/results.svg"
   echo
-  echo "Not recorded: bench/results.md, bench/results.svg and README.md are as they were; this run's"
-  echo "table and picture are in $(cd "$bin/../bench" && pwd)/ (bench/run.sh --record, or make bench-record,"
-  echo "records them)."
+  echo "Not recorded: bench/results.md, bench/results.svg and README.md are as they were (make"
+  echo "bench-record, or bench/run.sh --record, records them). This run's table and picture:"
+  echo "$(cd "$bin/../bench" && pwd)/results.md and results.svg."
 fi
 cat "$instances/summary"
 [ ${#missed[@]} -eq 0 ]
