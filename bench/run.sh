@@ -69,25 +69,95 @@ while read -r program task _; do
 done < "$top/programs.txt"
 
 declare -A yard_name=([floor]="strict floor" [empty]="empty program")
-# PROGRAM NAME REST: one row of the table, REST being the generator's numbers and then the
-# targets ("floor R", "raw R", "empty R", or "-" for none).
+
+# The measurements, each a job: ID, then the arguments of measure with the whole number of
+# turns. All jobs run in $passes passes, each with its share of the turns, so that every figure
+# is sampled across the whole bench: a spell of a busy machine that lasts longer than one
+# measure falls on a share only. A figure is the median of the passes' (peak memory: the
+# largest).
+passes=3
+jobs=()
+job() { jobs+=("$*"); }
+run_jobs() {
+  local pass entry id again count
+  mkdir -p "$instances/m"
+  for ((pass = 1; pass <= passes; pass++)); do
+    for entry in "${jobs[@]}"; do
+      set -- $entry
+      id=$1 again=""
+      shift
+      [ "$1" = --again ] && { again=--again; shift; }
+      count=$(((${1} + passes - 1) / passes))
+      shift
+      # shellcheck disable=SC2086
+      "$bin/measure" $again "$count" "$@" > "$instances/m/$id.$pass"
+    done
+  done
+}
+# Sets $instances/times to the lines of job ID as measure gives them, each number the median
+# of the passes', the peak memory (the fourth word of a program's line) their largest.
+results() {
+  cat "$instances/m/$1".* | awk '
+    function middle(list,    v, n, i, j, x) {
+      n = split(list, v, " ")
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { x = v[j]; v[j] = v[j - 1]; v[j - 1] = x }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    !($1 in seen) { seen[$1] = 1; order[++labels] = $1; width[$1] = NF; answer[$1] = $0 }
+    { for (c = 2; c <= NF && c <= 4; c++) {
+        if (c == 4 && NF >= 5) { if ($c + 0 > peak[$1] + 0) peak[$1] = $c }
+        else values[$1, c] = values[$1, c] " " $c } }
+    END {
+      for (k = 1; k <= labels; k++) {
+        l = order[k]; line = l
+        for (c = 2; c <= width[l] && c <= 4; c++) line = line " " (c == 4 && width[l] >= 5 ? peak[l] : middle(values[l, c]))
+        if (width[l] >= 5) { split(answer[l], words, " "); rest = ""; for (w = 5; w <= width[l]; w++) rest = rest " " words[w]; line = line rest }
+        print line
+      }
+    }' > "$instances/times"
+}
+
+# The jobs of every record's bench rows, and the instances they run on.
+declare -A goals
+plan() {
+  local program task yardstick times name generator rest spec floors
+  for program in "${programs[@]}"; do
+    task=${task_of[$program]} yardstick=$(rows bench-yardstick "$program") times=$(rows bench-runs "$program")
+    floors=empty
+    [ "$yardstick" = floor ] && floors="floor raw_floor"
+    while read -r name generator rest; do
+      spec=$generator
+      set -- $rest
+      while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do spec+=" $1"; shift; done
+      goals[$program/$name]="$*"
+      instance "$name" "$spec"
+      job "row.$program.$name" $((repeats * times)) "$task" "$file" $floors "$program"
+    done < <(rows bench-instance "$program")
+    while read -r name small _; do
+      job "per.$program.$name" $((repeats * times)) "$task" "$instances/$small.in" "$program" "$program@$instances/$name.in"
+    done < <(rows bench-per-element "$program")
+    while read -r name random _; do
+      job "like.$program.$name" $((repeats * times)) "$task" "$instances/$random.in" "$program" "$program@$instances/$name.in"
+    done < <(rows bench-like "$program")
+    while read -r name; do
+      job "again.$program.$name" --again $((repeats * 20)) "$task" "$instances/$name.in" "$program"
+    done < <(rows bench-again "$program")
+  done
+}
+
+# PROGRAM NAME: one row of the table, with its targets ("floor R", "raw R", "empty R").
 row() {
-  local program=$1 name=$2 spec=$3 task yardstick times
-  task=${task_of[$program]} yardstick=$(rows bench-yardstick "$program") times=$(rows bench-runs "$program")
-  shift 3
-  while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do spec+=" $1"; shift; done
+  local program=$1 name=$2 yardstick
+  yardstick=$(rows bench-yardstick "$program")
   local -A goal=()
+  set -- ${goals[$program/$name]}
   while [ $# -ge 2 ]; do goal[$1]=$2; shift 2; done
-  instance "$name" "$spec"
-  local floors=empty
-  [ "$yardstick" = floor ] && floors="floor raw_floor"
-  # shellcheck disable=SC2086
-  "$bin/measure" $((repeats * times)) "$task" "$file" $floors "$program" > "$instances/times"
+  results "row.$program.$name"
   local yard_cpu raw_cpu="" wall_ms cpu_ms peak_kib answer r target=- raw_cells="- | - | -"
   read -r _ _ yard_cpu _ _ < <(sed -n 1p "$instances/times")
   [ "$yardstick" = floor ] && read -r _ _ raw_cpu _ _ < <(sed -n 2p "$instances/times")
   read -r _ wall_ms cpu_ms peak_kib answer < <(grep "^$program " "$instances/times")
-  r=$(paired "$program" "${floors%% *}")
+  r=$(paired "$program" "$([ "$yardstick" = floor ] && echo floor || echo empty)")
   if [ -n "${goal[$yardstick]:-}" ]; then
     verdict "$r" "${goal[$yardstick]}" "$program, $name: $r times the ${yard_name[$yardstick]} (at most ${goal[$yardstick]})"
     target="$said: <= ${goal[$yardstick]}"
@@ -111,8 +181,7 @@ per_element() {
   local program=$1 large=$2 small=$3 most=$4 bytes=$5 n_large n_small r limit peak_kib
   read -r n_large _ < "$instances/$large.in"
   read -r n_small _ < "$instances/$small.in"
-  "$bin/measure" $((repeats * $(rows bench-runs "$program"))) "${task_of[$program]}" "$instances/$small.in" \
-    "$program" "$program@$instances/$large.in" > "$instances/times"
+  results "per.$program.$large"
   r=$(awk -v r="$(paired "$program@$instances/$large.in" "$program")" -v l="$n_large" -v s="$n_small" \
         'BEGIN { printf "%.2f", r * s / l }')
   read -r _ _ _ peak_kib _ < <(grep "^$program@" "$instances/times")
@@ -127,8 +196,7 @@ per_element() {
 # same size, the two taking turns.
 like() {
   local program=$1 name=$2 random=$3 most_cpu=$4 most_memory=$5 r limit peak_name peak_random
-  "$bin/measure" $((repeats * $(rows bench-runs "$program"))) "${task_of[$program]}" "$instances/$random.in" \
-    "$program" "$program@$instances/$name.in" > "$instances/times"
+  results "like.$program.$name"
   r=$(paired "$program@$instances/$name.in" "$program")
   read -r _ _ _ peak_random _ < <(grep "^$program " "$instances/times")
   read -r _ _ _ peak_name _ < <(grep "^$program@" "$instances/times")
@@ -143,7 +211,7 @@ like() {
 # one directory, each run finding the answer of the one before, as a judge's loop runs them.
 again() {
   local program=$1 name=$2 fresh_ms again_ms diff_ms
-  "$bin/measure" --again $((repeats * 20)) "${task_of[$program]}" "$instances/$name.in" "$program" > "$instances/times"
+  results "again.$program.$name"
   read -r _ fresh_ms _ _ _ < <(sed -n 1p "$instances/times")
   read -r _ again_ms _ _ _ < <(sed -n 2p "$instances/times")
   read -r _ diff_ms _ _ _ < <(sed -n 3p "$instances/times")
@@ -168,19 +236,18 @@ fifo() {
   say "- $program, n = $n through a FIFO: answer $(cat "$fifo_dir/$task.out"), $fifo_s s wall (the writer's pace), peak $(mib "$fifo_kib") MiB (target: at most $most MiB): $said"
 }
 
+plan
+run_jobs
 cpu_name=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 say "Measured $(date -u +%Y-%m-%d) on $cpu_name, $(nproc) cores, $(uname -m)."
 say "Every figure is the median CPU time (user and system) of a run, over $repeats runs times the"
-say "program's bench-runs (records/), programs and yardsticks taking turns, unless it says wall;"
-say "peak memory is the largest resident size of one run."
+say "program's bench-runs (records/) in $passes passes of the whole bench, programs and yardsticks"
+say "taking turns, unless it says wall; peak memory is the largest resident size of one run."
 say
 say "| program | instance | answer | CPU ms | yardstick | its CPU ms | ratio | target | raw-read CPU ms | ratio to raw | target | peak MiB | wall ms |"
 say "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for program in "${programs[@]}"; do
-  while read -r name rest; do
-    # shellcheck disable=SC2086 # the generator, its numbers and the targets
-    row "$program" "$name" $rest
-  done < <(rows bench-instance "$program")
+  while read -r name _; do row "$program" "$name"; done < <(rows bench-instance "$program")
 done
 say
 for program in "${programs[@]}"; do
