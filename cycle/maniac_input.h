@@ -20,11 +20,16 @@ enum class Items { lines, words };
 // The longest item, in bytes: a text of 1,000,000 letters, and no other item longer.
 constexpr std::size_t kLongestItem = 1000000;
 
+// A first text longer than this is kept on one huge page: clearing it costs less than
+// faulting in this many bytes one small page at a time.
+constexpr std::size_t kOnHugePage = std::size_t(128) << 10;
+
 struct Head {
   char substitution[26];             // the letters a-z that replace a, b, ..., z
   int n = 0;                         // when at most 0, nothing after it was read
-  big_buffer::Vector<char> first;    // the first text's first n bytes
-  std::string_view text() const { return {first.data(), first.size()}; }
+  std::size_t kept = 0;              // the first text's bytes kept: its first n at most
+  big_buffer::Vector<char> storage;  // holds them, from its start
+  std::string_view first() const { return {storage.data(), kept}; }
 };
 
 // The next item, a line or a word; its first `keep` bytes go to out, and one longer than
@@ -47,8 +52,9 @@ inline bool read_head(taskfile::Task& task, Items items, Head& head) {
   if (head.n <= 0) return false;
   // The first text starts after the white space that follows n, so it may stand on n's line.
   task.in().skip_space();
-  head.first.resize(std::min<std::size_t>(static_cast<std::size_t>(head.n), kLongestItem));
-  length = read_item(task, items, "the first text", head.first.data(), head.first.size());
+  head.kept = std::min<std::size_t>(static_cast<std::size_t>(head.n), kLongestItem);
+  head.storage.resize(head.kept <= kOnHugePage ? head.kept : std::max(head.kept, big_buffer::kHuge));
+  length = read_item(task, items, "the first text", head.storage.data(), head.kept);
   if (length < static_cast<std::size_t>(head.n))
     task.reject_short("the first text", length, "byte", "n = " + std::to_string(head.n));
   return true;
@@ -60,7 +66,7 @@ inline bool read_head(taskfile::Task& task, Items items, Head& head) {
 // a first text with any other byte than a-z, end the run.
 template <class Meet>
 void read_second_text(taskfile::Task& task, Items items, const Head& head, Meet&& meet) {
-  const std::string_view s = head.text();
+  const std::string_view s = head.first();
   const std::size_t other = taskfile::first_outside(s, 'a', 'z');
   std::size_t at = 0;
   auto piece = [&](const char* p, std::size_t k) {
