@@ -23,15 +23,12 @@ int main(int argc, char** argv) {
       task.answer("0");
       return;
     }
-    // The images are letters, so a letter facing any other byte is never reached.
+    // A letter facing any other byte than a-z must become it, which it never does.
     cycle_bounded::Images images;
-    bool b_letters = true;
-    maniac::read_second_text(task, maniac::Items::words, head, [&](std::string_view a, std::string_view b) {
-      if (b_letters && taskfile::first_outside(b, 'a', 'z') != std::string_view::npos) b_letters = false;
-      if (b_letters) cycle_bounded::meet(images, a, b, 'a');
-    });
+    maniac::read_second_text(task, maniac::Items::words, head,
+                             [&](std::string_view a, std::string_view b) { cycle_bounded::meet(images, a, b); });
     int nxt[26];
     for (int c = 0; c < 26; ++c) nxt[c] = head.substitution[c] - 'a';
-    task.answer(b_letters ? std::to_string(cycle_bounded::solve(nxt, images)) : "-1");
+    task.answer(std::to_string(cycle_bounded::solve(nxt, images)));
   });
 }

@@ -3,7 +3,6 @@
 // "-1" (timed_solve.h), with a line end. O(n), the first text stored and the second met as it
 // is read (maniac_input.h). Checked in tests/cycle_test.cpp.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,11 +25,11 @@ int main(int argc, char** argv) {
       task.answer("0\n");
       return;
     }
-    auto pairs = std::make_unique<cycle_timed::Pairs>();  // 64 KiB: not on the stack
+    cycle_timed::Pairs pairs;
     maniac::read_second_text(task, maniac::Items::lines, head,
-                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(*pairs, s, t, 'a'); });
+                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
     std::uint8_t go[26];
     for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    task.answer(std::to_string(cycle_timed::simulate(go, *pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
   });
 }
