@@ -32,21 +32,27 @@ struct Pairs {
   Pairs() { std::memset(first, maniac::kUnmet, sizeof first); }
 };
 
-// A stretch where some letter does not face its first target is marked position by position,
-// this many at a time, before the scan takes over again.
+// Where a letter faces a second target, the pairs of a stretch are marked position by position
+// before the scan takes over again: kMarkedStretch positions the first time, twice as many
+// each time after, so that texts whose letters face many targets are marked at the pace of a
+// plain loop.
 constexpr std::size_t kMarkedStretch = 64;
 
 // Marks the pairs that s and t, of equal length, hold position by position: s holds letters
 // a-z, t any bytes. Where each letter faces the target it first faced, the scan passes.
 inline void meet(Pairs& pairs, std::string_view s, std::string_view t) {
-  std::size_t p = 0;
+  std::size_t p = 0, stretch = kMarkedStretch;
   while ((p += maniac::first_unexpected(s.data() + p, t.data() + p, s.size() - p, pairs.first)) < s.size()) {
-    for (std::size_t end = std::min(s.size(), p + kMarkedStretch); p < end; ++p) {
-      const unsigned c = maniac::letter_of(s[p]);
-      const std::uint8_t d = maniac::target_of(t[p]);
-      pairs.seen[c][d] = true;
-      if (pairs.first[c] == maniac::kUnmet) pairs.first[c] = d;
+    const unsigned c = maniac::letter_of(s[p]);
+    if (pairs.first[c] == maniac::kUnmet) {
+      pairs.first[c] = maniac::target_of(t[p]);
+      pairs.seen[c][pairs.first[c]] = true;
+      ++p;
+      continue;
     }
+    for (const std::size_t end = std::min(s.size(), p + stretch); p < end; ++p)
+      pairs.seen[maniac::letter_of(s[p])][maniac::target_of(t[p])] = true;
+    stretch *= 2;
   }
 }
 
