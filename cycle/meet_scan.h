@@ -11,7 +11,9 @@
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define MANIAC_AVX2 1
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's record of the processor (glibc 2.33 on), for C and GCC's C++: the header
+// uses _Bool, which clang's C++ does not know.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #endif
 #endif
