@@ -20,8 +20,8 @@ enum class Items { lines, words };
 // The longest item, in bytes: a text of 1,000,000 letters, and no other item longer.
 constexpr std::size_t kLongestItem = 1000000;
 
-// A first text longer than this is kept on one huge page: clearing it costs less than
-// faulting in this many bytes one small page at a time.
+// A first text longer than this is kept on one huge page: clearing that costs about what
+// faulting in this many bytes one small page at a time does.
 constexpr std::size_t kOnHugePage = std::size_t(128) << 10;
 
 struct Head {

@@ -1,8 +1,7 @@
-// The scan with which both maniac programs meet their texts: the first position where a byte of
-// the second text is not the target that a table expects the letter facing it to face. Twins:
-// Avx2 (32 bytes a step, the table as a byte shuffle), chosen at run time where the processor
-// has it, and Portable, which every build compiles. O(1) per byte. Checked in
-// tests/cycle_test.cpp: each twin against a scan from the definition, on the same bytes.
+// The scan with which both maniac programs meet their texts: the first position where the
+// second text's byte is not the target a table expects opposite the first text's letter. Twins:
+// Avx2 (32 bytes a step, the table as byte shuffles), chosen at run time, and Portable, in every
+// build. O(1) per byte. Checked in tests/cycle_test.cpp: each twin against the definition.
 #pragma once
 
 #include <cstddef>

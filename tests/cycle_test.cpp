@@ -1,7 +1,7 @@
-// cycle_timed and cycle_bounded: worked examples, both solvers against a brute force that
-// applies the substitution to the texts (in-process and through the programs), against each
-// other, and their shared rejections. Answers below 99 never depend on the clock, read after
-// 99 applications; larger ones come from texts of a few letters, far inside the budget.
+// cycle_timed and cycle_bounded: worked examples, both solvers against a brute force on the
+// texts (in-process and through the programs) and each other, their shared rejections, the
+// twins of their meeting scan. Answers below 99 never depend on the clock, read after 99
+// applications; larger ones come from texts of a few letters, far inside the budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
