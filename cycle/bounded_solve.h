@@ -4,8 +4,11 @@
 // against cycle_timed.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "meet_scan.h"
 
 namespace cycle_bounded {
 
@@ -14,41 +17,37 @@ namespace cycle_bounded {
 // 1261 tests of the 26 letters settle every case.
 constexpr int kLastTest = 1260;
 
-// images.go[c]: the letter that c must become, learned where c first occurs in the first text,
-// or kUnmet. 256 entries, so that no byte can index outside them.
+// images.go[c]: the target (see maniac::target_of) that the letter c must become, learned
+// where c first occurs in the first text, or maniac::kUnmet. 32 entries, so that no byte's
+// entry (maniac::letter_of) lies outside them.
 struct Images {
-  static constexpr unsigned char kUnmet = 0xFF;
-  unsigned char go[256];
-  bool two = false;  // some letter must become two different letters
-  Images() { std::memset(go, kUnmet, sizeof go); }
+  std::uint8_t go[32];
+  bool two = false;  // some letter must become two different targets
+  Images() { std::memset(go, maniac::kUnmet, sizeof go); }
 };
 
-// The consistency pass over the next stretch of the texts, a and b of equal length, holding
-// letters as indexes 0..25 plus `base` ('a' for the letters themselves, 0 for the indexes).
-// Once every letter of a stretch is met, one look-up per position, with no branch and no
-// store, checks it; only a stretch where a letter occurs for the first time, or must become
-// two, is gone through again position by position.
-inline void meet(Images& images, std::string_view a, std::string_view b, unsigned char base) {
-  if (images.two) return;
-  auto index = [base](char c) { return static_cast<unsigned char>(c - base); };
-  unsigned differ = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differ |= images.go[index(a[i])] ^ index(b[i]);
-  if (differ == 0) return;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char& go = images.go[index(a[i])];
-    if (go == Images::kUnmet) {
-      go = index(b[i]);
-    } else if (go != index(b[i])) {
+// The consistency pass over the next stretch of the texts, a (letters a-z) and b (any bytes)
+// of equal length. A scan passes over every position where a letter faces the image learned
+// for it; it stops where a letter occurs for the first time, which is learned, or must become
+// two, which ends the pass: the rest of the texts is not examined.
+inline void meet(Images& images, std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (!images.two && (i += maniac::first_unexpected(a.data() + i, b.data() + i, a.size() - i, images.go)) < a.size()) {
+    std::uint8_t& go = images.go[maniac::letter_of(a[i])];
+    if (go == maniac::kUnmet) {
+      go = maniac::target_of(b[i]);
+    } else {
       images.two = true;
-      return;
     }
+    ++i;
   }
 }
 
+// A letter that must become any other byte than a-z (maniac::kOther) never does.
 inline int solve(const int nxt[26], const Images& images) {
   if (images.two) return -1;
   int go[26];  // the letter that c must become, or -1 when c does not occur
-  for (int c = 0; c < 26; ++c) go[c] = images.go[c] == Images::kUnmet ? -1 : images.go[c];
+  for (int c = 0; c < 26; ++c) go[c] = images.go[c] == maniac::kUnmet ? -1 : images.go[c];
   int now[26];
   for (int c = 0; c < 26; ++c) now[c] = c;
   for (int i = 0; i <= kLastTest; ++i) {
@@ -60,10 +59,10 @@ inline int solve(const int nxt[26], const Images& images) {
   return -1;
 }
 
-// a and b hold letter indexes 0..25, of equal length.
+// a holds letters a-z, b any bytes, of equal length.
 inline int solve(const int nxt[26], std::string_view a, std::string_view b) {
   Images images;
-  meet(images, a, b, 0);
+  meet(images, a, b);
   return solve(nxt, images);
 }
 

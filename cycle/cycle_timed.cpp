@@ -1,21 +1,13 @@
 // cycle_timed: reads a substitution line, n and two text lines from "maniac.in" and writes to
 // "maniac.out" the least number of applications that turn the first text into the second, or
 // "-1" (timed_solve.h), with a line end. O(n), the first text stored and the second met as it
-// is read. Checked in tests/cycle_test.cpp.
-#include <algorithm>
+// is read (maniac_input.h). Checked in tests/cycle_test.cpp.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "../common/substitution.h"
+#include "maniac_input.h"
 #include "timed_solve.h"
-
-namespace {
-
-constexpr std::size_t kLongestLine = 1000000;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_timed", "maniac",
@@ -28,30 +20,16 @@ int main(int argc, char** argv) {
                               "second,\nor -1 (also when the budget runs out), and a line end; 0 when n is 0 or "
                               "less."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
-    taskfile::SubstitutionHead head;
-    taskfile::read_substitution_head(task, taskfile::Items::lines, kLongestLine, head);
-    if (head.n <= 0) {
+    maniac::Head head;
+    if (!maniac::read_head(task, maniac::Items::lines, head)) {
       task.answer("0\n");
       return;
     }
+    cycle_timed::Pairs pairs;
+    maniac::read_second_text(task, maniac::Items::lines, head,
+                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
     std::uint8_t go[26];
     for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    std::string_view s = head.text();
-    const bool s_letters = taskfile::first_outside(s, 'a', 'z') == std::string_view::npos;
-    // The second text is not stored: each stretch of it, as it arrives, meets the same
-    // stretch of the first.
-    auto pairs = std::make_unique<cycle_timed::Pairs>();  // 64 KiB: not on the stack
-    std::size_t at = 0;
-    std::size_t length = task.read_line_chunks("the second text", kLongestLine, [&](const char* p, std::size_t k) {
-      std::string_view piece(p, std::min(k, s.size() - at));
-      if (s_letters) cycle_timed::meet(*pairs, s.substr(at, piece.size()), piece, 'a');
-      at += piece.size();
-    });
-    if (length < s.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(head.n));
-    if (!s_letters) {
-      std::size_t p = taskfile::first_outside(s, 'a', 'z');
-      task.reject_byte("the first text", s[p], p, "a letter a-z");
-    }
-    task.answer(std::to_string(cycle_timed::simulate(go, *pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
   });
 }

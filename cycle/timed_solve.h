@@ -4,66 +4,77 @@
 // the texts and against cycle_bounded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
-#include <memory>
 #include <string_view>
-#include <vector>
+
+#include "meet_scan.h"
 
 namespace cycle_timed {
 
 // The texts are equal after k applications exactly when every distinct pair (letter of s,
-// byte of t at the same position) is, so only the at most 26 x 27 pairs are stepped. The
+// target of t at the same position) is, so only the at most 26 x 27 pairs are stepped. The
 // process clock ends the search at 480 ms; and since every reachable target is reached within
 // g(26) = 1260 applications (Landau's function), 1261 failed comparisons settle -1 first.
 constexpr std::clock_t kBudget = CLOCKS_PER_SEC * 480 / 1000;
 constexpr int kLastTest = 1260;
 
-constexpr int kTargets = 27;  // the 26 letters, then any other byte
+constexpr int kTargets = maniac::kOther + 1;  // the 26 letters, then any other byte
 
-// pairs.seen[c][d]: some letter c of s faces the byte d in t, both as indexes (letters 0..25).
-// Indexed by whole bytes, so that marking a pair takes no more than its two bytes and no byte
-// can index outside the table; the bytes other than letters are told apart when the pairs are
-// stepped. Only the rows of the letters are ever touched.
+// pairs.seen[c][d]: some letter c of s faces the target d in t (see maniac::target_of).
+// pairs.first[c]: the target that c faced first, which a scan expects it to face again.
+// 32 rows, so that no byte's row (maniac::letter_of) lies outside; only the letters' are used.
 struct Pairs {
-  bool seen[256][256] = {};
+  bool seen[32][kTargets] = {};
+  std::uint8_t first[32];
+  Pairs() { std::memset(first, maniac::kUnmet, sizeof first); }
 };
 
+// Where a letter faces a second target, the pairs of a stretch are marked position by position
+// before the scan takes over again: kMarkedStretch positions the first time, twice as many
+// each time after, so that texts whose letters face many targets are marked at the pace of a
+// plain loop.
+constexpr std::size_t kMarkedStretch = 64;
+
 // Marks the pairs that s and t, of equal length, hold position by position: s holds letters
-// as indexes 0..25 plus `base` ('a' for the letters themselves, 0 for the indexes), t any
-// bytes in the same way.
-inline void meet(Pairs& pairs, std::string_view s, std::string_view t, unsigned char base) {
-  for (std::size_t p = 0; p < s.size(); ++p)
-    pairs.seen[static_cast<unsigned char>(s[p] - base)][static_cast<unsigned char>(t[p] - base)] = true;
+// a-z, t any bytes. Where each letter faces the target it first faced, the scan passes.
+inline void meet(Pairs& pairs, std::string_view s, std::string_view t) {
+  std::size_t p = 0, stretch = kMarkedStretch;
+  while ((p += maniac::first_unexpected(s.data() + p, t.data() + p, s.size() - p, pairs.first)) < s.size()) {
+    const unsigned c = maniac::letter_of(s[p]);
+    if (pairs.first[c] == maniac::kUnmet) {
+      pairs.first[c] = maniac::target_of(t[p]);
+      pairs.seen[c][pairs.first[c]] = true;
+      ++p;
+      continue;
+    }
+    for (const std::size_t end = std::min(s.size(), p + stretch); p < end; ++p)
+      pairs.seen[maniac::letter_of(s[p])][maniac::target_of(t[p])] = true;
+    stretch *= 2;
+  }
 }
 
 // `clock` is the process clock, a parameter so that tests can stop it.
 template <class Clock>
 int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
-  std::vector<std::uint8_t> now, want;
-  for (int c = 0; c < 26; ++c) {
-    bool other = false;  // c faces some byte that is not a letter, which is never reached
-    for (int d = 0; d < 256; ++d) {
-      if (!pairs.seen[c][d]) continue;
-      if (d >= 26) {
-        other = true;
-        continue;
-      }
-      now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(d));
-    }
-    if (other) now.push_back(static_cast<std::uint8_t>(c)), want.push_back(static_cast<std::uint8_t>(kTargets - 1));
-  }
+  std::uint8_t now[26 * kTargets], want[26 * kTargets];
+  int count = 0;
+  for (int c = 0; c < 26; ++c)
+    for (int d = 0; d < kTargets; ++d)
+      if (pairs.seen[c][d]) now[count] = static_cast<std::uint8_t>(c), want[count++] = static_cast<std::uint8_t>(d);
 
-  for (int count = 0, budget = 0; count <= kLastTest; ++count) {
+  for (int applied = 0, budget = 0; applied <= kLastTest; ++applied) {
     // The texts are compared before the clock is read, so equal texts are always answered.
     bool equal = true;
-    for (std::size_t k = 0; k < now.size(); ++k) equal &= now[k] == want[k];
-    if (equal) return count;
+    for (int k = 0; k < count; ++k) equal &= now[k] == want[k];
+    if (equal) return applied;
     if (++budget == 100) {
       budget = 0;
       if (clock() >= kBudget) return -1;
     }
-    for (std::uint8_t& c : now) c = go[c];
+    for (int k = 0; k < count; ++k) now[k] = go[now[k]];
   }
   return -1;
 }
@@ -72,13 +83,12 @@ inline int simulate(const std::uint8_t go[26], const Pairs& pairs) {
   return simulate(go, pairs, [] { return std::clock(); });
 }
 
-// s holds letter indexes 0..25; t any bytes as letter indexes, those outside 0..25 never
-// reached.
+// s holds letters a-z; t any bytes, those other than a-z never reached.
 template <class Clock>
 int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
-  auto pairs = std::make_unique<Pairs>();  // 64 KiB: not on the stack
-  meet(*pairs, s, t, 0);
-  return simulate(go, *pairs, clock);
+  Pairs pairs;
+  meet(pairs, s, t);
+  return simulate(go, pairs, clock);
 }
 
 }  // namespace cycle_timed

@@ -1,7 +1,7 @@
-// cycle_timed and cycle_bounded: worked examples, both solvers against a brute force that
-// applies the substitution to the texts (in-process and through the programs), against each
-// other, and their shared rejections. Answers below 99 never depend on the clock, read after
-// 99 applications; larger ones come from texts of a few letters, far inside the budget.
+// cycle_timed and cycle_bounded: worked examples, both solvers against a brute force on the
+// texts (in-process and through the programs) and each other, their shared rejections, the
+// twins of their meeting scan. Answers below 99 never depend on the clock, read after 99
+// applications; larger ones come from texts of a few letters, far inside the budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../cycle/bounded_solve.h"
+#include "../cycle/meet_scan.h"
 #include "../cycle/timed_solve.h"
 #include "long_cycles.h"
 #include "runner.h"
@@ -134,36 +135,26 @@ Random random_instance(std::mt19937& rng, int round) {
   return r;
 }
 
-// Letter indexes, as the solvers take them; any byte other than a-z lands outside 0..25.
-std::string indexes(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(c - 'a');
-  return out;
-}
-
 TEST(CycleSolve, BothMatchBruteForce) {
   std::mt19937 rng(77);
   for (int round = 0; round < 4000; ++round) {
     Random r = random_instance(rng, round);
-    bool foreign = round % 16 == 0;
-    if (foreign) r.t[rng() % r.n] = "?A{`"[rng() % 4];  // never reached
+    if (round % 16 == 0) r.t[rng() % r.n] = "?A{`"[rng() % 4];  // never reached
     int want = brute_force(r.go, r.n, r.s, r.t);
     std::uint8_t go[26];
     int nxt[26];
     for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
-    std::string s = indexes(r.s.substr(0, r.n)), t = indexes(r.t.substr(0, r.n));
+    std::string s = r.s.substr(0, r.n), t = r.t.substr(0, r.n);
     ASSERT_EQ(cycle_timed::solve(go, s, t, [] { return std::clock_t(0); }), want) << round;
-    // The bounded solver is given letters only: its program answers any other byte itself.
-    if (!foreign) {
-      ASSERT_EQ(cycle_bounded::solve(nxt, s, t), want) << round;
-    }
+    ASSERT_EQ(cycle_bounded::solve(nxt, s, t), want) << round;
   }
 }
 
-// The bounded solver's consistency pass over texts that arrive in pieces of any sizes, where
-// letters first occur late and a letter may have to become two anywhere: the pieces are
-// checked by a look-up each and gone through again where that finds a difference.
-TEST(CycleSolve, BoundedPassInPiecesMatchesBruteForce) {
+// Both solvers' passes over texts that arrive in pieces of any sizes, where letters first occur
+// late, a letter may have to become two anywhere, or many letters face other letters or bytes
+// other than a-z all over the text: the pieces are scanned and gone through again, position by
+// position, where the scan finds a difference.
+TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
   std::mt19937 rng(41);
   for (int round = 0; round < 60; ++round) {
     Random r = random_instance(rng, round);
@@ -181,16 +172,71 @@ TEST(CycleSolve, BoundedPassInPiecesMatchesBruteForce) {
       int at = static_cast<int>(rng() % n);
       r.t[at] = static_cast<char>('a' + (r.t[at] - 'a' + 1 + rng() % 25) % 26);
     }
+    if (round % 5 == 1)
+      for (int at = static_cast<int>(rng() % 50); at < n; at += 1 + static_cast<int>(rng() % 100))
+        r.t[at] = rng() % 4 ? static_cast<char>('a' + rng() % 26) : '?';
     int nxt[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = r.go[c] - 'a';
+    std::uint8_t go[26];
+    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
     cycle_bounded::Images images;
+    cycle_timed::Pairs pairs;
     for (int at = 0; at < n;) {
       int len = std::min(n - at, 1 + static_cast<int>(rng() % (round % 4 ? 3000 : 20)));
-      cycle_bounded::meet(images, std::string_view(r.s).substr(at, len), std::string_view(r.t).substr(at, len), 'a');
+      std::string_view a = std::string_view(r.s).substr(at, len), b = std::string_view(r.t).substr(at, len);
+      cycle_bounded::meet(images, a, b);
+      cycle_timed::meet(pairs, a, b);
       at += len;
     }
-    ASSERT_EQ(cycle_bounded::solve(nxt, images), brute_force(r.go, n, r.s, r.t)) << round;
+    const int want = brute_force(r.go, n, r.s, r.t);
+    ASSERT_EQ(cycle_bounded::solve(nxt, images), want) << round;
+    ASSERT_EQ(cycle_timed::simulate(go, pairs, [] { return std::clock_t(0); }), want) << round;
   }
+}
+
+// The meeting scan from its definition, a position at a time.
+std::size_t first_unexpected_slowly(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
+  for (std::size_t p = 0; p < size; ++p)
+    if (maniac::target_of(t[p]) != expect[maniac::letter_of(s[p])]) return p;
+  return size;
+}
+
+// Each case of the scan's twins on the same bytes: stretches of every length up to a few
+// hundred bytes and some of thousands, at any alignment, where each letter faces its expected
+// target but for a few positions anywhere; now and then a first text of any bytes, or a table
+// with unmet letters, whose every occurrence is unexpected; the second text with bytes other
+// than a-z. twin(s, t, size, expect) is compared with the scan from the definition.
+template <class Twin>
+void expect_scan_as_defined(Twin&& twin) {
+  std::mt19937 rng(5);
+  std::vector<char> s(6000 + 64), t(6000 + 64);
+  for (int round = 0; round < 20000; ++round) {
+    std::uint8_t expect[32];
+    for (std::uint8_t& e : expect)
+      e = round % 3 == 0 && rng() % 5 == 0 ? maniac::kUnmet : static_cast<std::uint8_t>(rng() % 27);
+    const std::size_t size = round % 10 ? rng() % 300 : rng() % 6000, at = rng() % 64;
+    const bool any_bytes = round % 7 == 0;
+    for (std::size_t p = at; p < at + size; ++p) {
+      s[p] = any_bytes ? static_cast<char>(rng()) : static_cast<char>('a' + rng() % 26);
+      std::uint8_t want = expect[maniac::letter_of(s[p])];
+      t[p] = want < 26 ? static_cast<char>('a' + want) : "?A{`\n\x80\xff"[rng() % 7];
+    }
+    for (int k = static_cast<int>(rng() % 4); k > 0 && size > 0; --k) t[at + rng() % size] = static_cast<char>(rng());
+    ASSERT_EQ(twin(&s[at], &t[at], size, expect), first_unexpected_slowly(&s[at], &t[at], size, expect)) << round;
+  }
+}
+
+TEST(MeetScan, PortableTwinAndTheProgramsScanMatchTheDefinition) {
+  expect_scan_as_defined(maniac::Portable::first_unexpected);
+  expect_scan_as_defined(maniac::first_unexpected);
+}
+
+TEST(MeetScan, Avx2TwinMatchesTheDefinition) {
+#if defined(MANIAC_AVX2)
+  if (!maniac::Avx2::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";
+  expect_scan_as_defined(maniac::Avx2::first_unexpected);
+#else
+  GTEST_SKIP() << "not an x86 processor: there is no AVX2 twin";
+#endif
 }
 
 // The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
@@ -200,10 +246,10 @@ TEST(CycleSolve, TimedSolverStopsAtTheFirstReadingOfASpentClock) {
   std::uint8_t table[26];
   for (int c = 0; c < 26; ++c) table[c] = static_cast<std::uint8_t>(go[c] - 'a');
   auto spent = [] { return cycle_timed::kBudget; };
-  std::string s = indexes("aeju");
-  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 99)), spent), 99);
-  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 100)), spent), -1);
-  EXPECT_EQ(cycle_timed::solve(table, s, indexes(applied(go, "aeju", 100)), [] { return std::clock_t(0); }), 100);
+  const std::string s = "aeju", t99 = applied(go, s, 99), t100 = applied(go, s, 100);
+  EXPECT_EQ(cycle_timed::solve(table, s, t99, spent), 99);
+  EXPECT_EQ(cycle_timed::solve(table, s, t100, spent), -1);
+  EXPECT_EQ(cycle_timed::solve(table, s, t100, [] { return std::clock_t(0); }), 100);
 }
 
 // The rounds are dealt out to kCompareShares tests, share p running rounds p, p +
