@@ -56,8 +56,15 @@ struct Native {
 };
 #endif
 
-// The programs' twin; -DPORTABLE_ONLY=ON runs them on the portable one, as a 32-bit
-// processor does.
+// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one
+// unless -DPORTABLE_ONLY=ON forces Portable, as a 32-bit processor has it.
+#if defined(__SIZEOF_INT128__)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Native>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
+#endif
 #if defined(__SIZEOF_INT128__) && !defined(TASKFILE_PORTABLE)
 using Fast = Native;
 #else

@@ -1,11 +1,10 @@
-// The reader's fast paths as pure functions over bytes (block masks, scans, the two block
-// converters of integer tokens), in two twins: Sse2, and Portable (lanes of a word), which
-// every build compiles; Fast is the one the programs use. O(1) per byte. Checked in
-// tests/fast_read_test.cpp: both twins and a byte-by-byte reading on the same random bytes.
+// The byte work of the reader as pure functions over bytes (block masks, digit values, scans)
+// in twins with the same members: Sse2, and Portable (lanes of a word), which every build
+// compiles; Fast is the one the programs use. O(1) per byte. Checked in
+// tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -16,62 +15,22 @@
 
 namespace taskfile {
 
-// A block converter reads the kScan bytes of its block and the one after it, which tells
-// whether its last token runs on; converting a token reads the 16 bytes that end with it, so
-// up to 15 before the block. The reader's buffer has room for both (input.h).
+// A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says
+// whether its last token runs on, and converting a token reads the 16 bytes that end with it,
+// up to kReadsBefore before the block. The stream buffer has room for both.
 constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
-// plain_int reads at most this many bytes from the token's start.
-constexpr std::size_t kPlainReach = 17;
 
-// Lanes of d (bytes xor '0') that do not hold a digit: a high nibble, or a value above 9.
-// A carry out of a non-digit lane only disturbs the lanes after it.
-inline std::uint64_t other_lanes(std::uint64_t d) { return (d & (kOnes * 0xF0)) | ((d + kOnes * 6) & (kOnes * 0x10)); }
-
-// The value of the first len (1 to 8) digit lanes of d, lowest byte first: shifted up so
-// that the missing lanes are leading zeros, then combined pairwise in three multiplies.
-inline std::uint64_t eight_digits(std::uint64_t d, int len) {
-  if (len < 8) d <<= 8 * (8 - len);
-  d = d * 10 + (d >> 8);
-  return (((d & 0x000000FF000000FFu) * 0x000F424000000064u) +
-          (((d >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-         32;
-}
-
-// A plain integer token at p: an optional '-' and one to ten digits, followed by white
-// space. Its end, with its value; nullptr for anything else. Reads kPlainReach bytes at most.
-inline const char* plain_int(const char* p, std::int64_t& value) {
-  bool negative = *p == '-';
-  p += negative;
-  std::uint64_t d = load8(p) ^ (kOnes * '0');
-  std::uint64_t other = other_lanes(d);
-  int len = other ? __builtin_ctzll(other) >> 3 : 8;
-  if (len == 0) return nullptr;
-  std::uint64_t magnitude = eight_digits(d, len);
-  p += len;
-  if (len == 8) {
-    // Up to two more digits, converted without branching on how many.
-    std::uint64_t d2 = load8(p) ^ (kOnes * '0'), other2 = other_lanes(d2);
-    unsigned more = other2 ? static_cast<unsigned>(__builtin_ctzll(other2)) >> 3 : 8;
-    if (more > 2) return nullptr;
-    std::uint64_t first = d2 & 0xFF, second = d2 >> 8 & 0xFF;
-    std::uint64_t one = more >= 1, two = more == 2;
-    magnitude = magnitude * (1 + 9 * one + 90 * two) + one * first * (1 + 9 * two) + two * second;
-    p += more;
-  }
-  if (!is_space(*p)) return nullptr;
-  value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  return p;
-}
-
-// The byte work, a word of eight lanes at a time: the twin of Sse2 on every processor.
 struct Portable {
   template <class Lanes>
   static std::uint64_t mask64(const char* p, Lanes&& lanes) {
     std::uint64_t mask = 0;
     for (int k = 0; k < 8; ++k) mask |= std::uint64_t(lane_bits(lanes(load8(p + 8 * k)))) << (8 * k);
     return mask;
+  }
+  static std::uint64_t digit_mask(const char* p) {
+    return mask64(p, [](std::uint64_t w) { return lanes_within(w, '0', '9'); });
   }
 
   // Bit k set where p[k] is white space, for the 64 bytes from p.
@@ -84,14 +43,14 @@ struct Portable {
 
   // The digits and the '-' signs of the 64 bytes from p.
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
-    digit = mask64(p, [](std::uint64_t w) { return lanes_within(w, '0', '9'); });
+    digit = digit_mask(p);
     minus = mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); });
   }
 
   // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1]
   // is a digit, else d[k]; at k = 0 always d[0]. Returns the digits of the 64 bytes.
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
-    std::uint64_t digit = mask64(p, [](std::uint64_t w) { return lanes_within(w, '0', '9'); });
+    std::uint64_t digit = digit_mask(p);
     for (std::size_t k = 0; k < kScan; ++k) {
       unsigned before = k > 0 && (digit >> (k - 1) & 1) ? static_cast<unsigned char>(p[k - 1]) - '0' : 0;
       value[k] = static_cast<std::uint8_t>(static_cast<unsigned char>(p[k]) - '0' + 10 * before);
@@ -110,12 +69,9 @@ struct Portable {
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const unsigned char low = static_cast<unsigned char>(lo), high = static_cast<unsigned char>(hi);
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8)
-      if (lanes_within(load8(bytes.data() + i), low, high) != kTops) break;
-    for (; i < bytes.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(bytes[i]);
-      if (c < low || c > high) return i;
-    }
+    while (i + 8 <= bytes.size() && lanes_within(load8(bytes.data() + i), low, high) == kTops) i += 8;
+    for (; i < bytes.size(); ++i)
+      if (static_cast<unsigned char>(bytes[i]) < low || static_cast<unsigned char>(bytes[i]) > high) return i;
     return std::string_view::npos;
   }
 
@@ -128,30 +84,23 @@ struct Portable {
 };
 
 #if defined(__SSE2__)
-// The same, sixteen bytes a step (every x86-64 processor has SSE2).
+// Sixteen bytes a step (every x86-64 processor has SSE2); tails go to Portable.
 struct Sse2 {
   static __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
   // Lanes of x that are at most k, unsigned.
   static __m128i at_most(__m128i x, __m128i k) { return _mm_cmpeq_epi8(_mm_min_epu8(x, k), x); }
-
   static unsigned bits(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
-
-  // Bit k set where test(p[k..k+16))'s lane k is set, for the 64 bytes from p.
   template <class Test>
   static std::uint64_t mask64(const char* p, Test&& test) {
     std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) mask |= std::uint64_t(bits(test(load16(p + 16 * k)))) << (16 * k);
     return mask;
   }
-
   // '\t'..'\r' are the bytes whose distance from '\t', unsigned, is at most 4.
   static __m128i spaces(__m128i x) {
     return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
                         at_most(_mm_sub_epi8(x, _mm_set1_epi8('\t')), _mm_set1_epi8(4)));
   }
-
-  static __m128i digits(__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); }
 
   static std::uint64_t space_mask(const char* p) { return mask64(p, spaces); }
 
@@ -161,7 +110,7 @@ struct Sse2 {
   }
 
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
-    digit = mask64(p, digits);
+    digit = mask64(p, [](__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); });
     minus = mask64(p, [](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('-')); });
   }
 
@@ -185,9 +134,10 @@ struct Sse2 {
   // and joined by multiply-adds: pairs, fours, eights.
   static std::uint64_t digits_value(const char* end, unsigned digits) {
     // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
-    alignas(16) static constexpr unsigned char kKeep[32] = {
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(16) static constexpr unsigned char kKeep[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                            0,    0,    0,    0,    0,    0,    0,    0,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
     // Lowest address first, so the earlier digit of each pair is the low byte of its lane.
@@ -226,75 +176,21 @@ struct Sse2 {
 };
 #endif
 
+// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one
+// unless -DPORTABLE_ONLY=ON forces Portable.
+#if defined(__SSE2__)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Sse2>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
+#endif
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
 using Fast = Sse2;
 #else
 using Fast = Portable;
 #endif
 
-// The tokens of the block at base when all are one or two digits and none runs on past it
-// (the common case of small values): each value is formed at its token's last byte from the
-// digit there and the digit before. Stores the values (at most `room`) and returns how many,
-// with `last` the position of the last one's final byte; 0, with nothing taken, for any other
-// block. `space` is the block's white-space mask.
-template <class Bytes = Fast>
-inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
-                                                                 std::uint64_t room, int lo, int hi,
-                                                                 std::uint64_t& last) {
-  if (lo > 0 || hi < 99) return 0;
-  std::uint64_t token = ~space;
-  if (token & (token << 1) & (token << 2)) return 0;      // three token bytes in a row
-  if ((token >> 63) && !is_space(base[kScan])) return 0;  // a token running on past the block
-  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
-  // A block holds at most 32 tokens; counting them is needed only near the end of what is
-  // wanted.
-  if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
-  alignas(16) std::uint8_t value[kScan];
-  if (token & ~Bytes::digits_and_pairs(base, value)) return 0;  // a sign or any other byte
-  last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
-  std::uint64_t taken = 0;
-  for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
-  return taken;
-}
-
-// The tokens that end in the block at base, when all of them are plain integer tokens (an
-// optional '-' and one to ten digits) in lo..hi: checked for the whole block at once, then
-// each converted from the bytes that end with it. Stores the values (at most `room`) and
-// returns how many, with `next` the position just after the last one taken, where the scan
-// goes on; 0, with nothing taken, for any other block.
-template <class Bytes = Fast>
-inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, std::uint64_t space, int* out,
-                                                                std::uint64_t room, int lo, int hi,
-                                                                std::uint64_t& next) {
-  std::uint64_t token = ~space;
-  std::uint64_t starts = token & ((space << 1) | 1);
-  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(is_space(base[kScan])) << 63));
-  if (!ends) return 0;
-  std::uint64_t digit, minus;
-  Bytes::digits_and_minus(base, digit, minus);
-  // Digits and signs only, a sign only first and never last in its token.
-  if ((token & ~(digit | minus)) || (minus & ~starts) || (minus & ends)) return 0;
-  // The tokens that end in the block; a last one running on past it waits for the next scan.
-  std::uint64_t last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
-  starts &= last == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
-  std::uint64_t taken = 0, stop = 0;
-  bool bad = false;
-  for (; starts && taken < room; starts &= starts - 1, ends &= ends - 1) {
-    unsigned at = static_cast<unsigned>(__builtin_ctzll(starts)), end = static_cast<unsigned>(__builtin_ctzll(ends));
-    unsigned negative = static_cast<unsigned>(minus >> at) & 1, digits = end + 1 - at - negative;
-    if (digits > 10) return 0;
-    std::int64_t magnitude = static_cast<std::int64_t>(Bytes::digits_value(base + end + 1, digits));
-    std::int64_t value = negative ? -magnitude : magnitude;
-    bad |= value < lo || value > hi;
-    out[taken++] = static_cast<int>(value);
-    stop = end + 1;
-  }
-  if (bad) return 0;
-  next = stop;  // white space, or the start of a token that runs on past the block
-  return taken;
-}
-
-// The programs' scans, through Fast.
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);
 }
