@@ -1,21 +1,16 @@
-// Integer tokens: an optional sign and decimal digits, read from their definition one at a
-// time, and in bulk from whole 64-byte blocks of plain tokens in the buffer (two block
-// converters over the vector twins). O(1) per byte. Checked in tests/int_token_test.cpp
-// against a reading from the definition, and through every program.
+// Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
+// whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
+// Checked in tests/int_token_test.cpp against a reading from the definition, and through every program.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "bytes.h"
 #include "stream_buffer.h"
-#include "vector_twins.h"
 
 namespace taskfile {
 
-// What a token turned out to be. For a rejection, `text` holds what the message shows: the
-// token's first bytes as they stand (not_integer, too_long), or the value's sign and
-// significant digits (too_big: more than ten of them).
+// What a token turned out to be. For a rejection, `text` holds what the message shows: the token's first bytes as
+// they stand (not_integer, too_long), or the value's sign and significant digits (too_big: more than ten of them).
 struct IntToken {
   enum Kind { ok, missing, not_integer, too_big, too_long } kind = missing;
   std::int64_t value = 0;
@@ -25,10 +20,9 @@ struct IntToken {
 // The longest integer token read, in bytes: sign, leading zeros and digits.
 constexpr std::size_t kLongestInteger = 1000000;
 
-// The next token, read to its end or until it is known not to be an integer of at most
-// kLongestInteger bytes, keeping only its first significant digits and what a message shows.
-// A byte no integer holds decides at once: what the message shows of the rest is then taken
-// only from bytes that come without waiting (a file's, not a FIFO's).
+// The next token, read to its end or until it is known not to be an integer of at most kLongestInteger bytes, keeping
+// only its first significant digits and what a message shows. A byte no integer holds decides at once: what the
+// message shows of the rest is then taken only from bytes that come without waiting (a file's, not a FIFO's).
 inline IntToken read_int_token(Input& in) {
   if (!in.skip_space()) return {};
   std::string raw;                    // the token's first bytes as they stand
@@ -60,11 +54,10 @@ inline IntToken read_int_token(Input& in) {
   return {IntToken::ok, negative ? -magnitude : magnitude, {}};
 }
 
-// The tokens of the block at base when all are one or two digits and none runs on past it
-// (the common case of small values): each value is formed at its token's last byte from the
-// digit there and the digit before. Stores the values (at most `room`) and returns how many,
-// with `last` the position of the last one's final byte; 0, with nothing taken, for any other
-// block. `space` is the block's white-space mask.
+// The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
+// values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
+// (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
+// taken, for any other block. `space` is the block's white-space mask.
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
@@ -74,8 +67,7 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   if (token & (token << 1) & (token << 2)) return 0;      // three token bytes in a row
   if ((token >> 63) && !is_space(base[kScan])) return 0;  // a token running on past the block
   std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
-  // A block holds at most 32 tokens; counting them is needed only near the end of what is
-  // wanted.
+  // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
   if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
   alignas(16) std::uint8_t value[kScan];
   if (token & ~Bytes::digits_and_pairs(base, value)) return 0;  // a sign or any other byte
@@ -85,11 +77,10 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   return taken;
 }
 
-// The tokens that end in the block at base, when all of them are plain integer tokens (an
-// optional '-' and one to ten digits) in lo..hi: checked for the whole block at once, then
-// each converted from the bytes that end with it. Stores the values (at most `room`) and
-// returns how many, with `next` the position just after the last one taken, where the scan
-// goes on; 0, with nothing taken, for any other block.
+// The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
+// digits) in lo..hi: checked for the whole block at once, then each converted from the bytes that end with it. Stores
+// the values (at most `room`) and returns how many, with `next` the position just after the last one taken, where the
+// scan goes on; 0, with nothing taken, for any other block.
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, std::uint64_t space, int* out,
                                                                 std::uint64_t room, int lo, int hi,
@@ -122,15 +113,14 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
   return taken;
 }
 
-// The block converters work only where this many bytes are already in the buffer, so that
-// what they read is input, never stale bytes; below it, and at every refill, the caller reads
-// one token at a time.
+// The block converters work only where this many bytes are already in the buffer, so that what they read is input,
+// never stale bytes; below it, and at every refill, the caller reads one token at a time.
 constexpr std::size_t kLookahead = 128;
 static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes already in the buffer");
 
-// Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks
-// of them lie in the buffer; returns how many. It stops before a block that holds any other
-// token. The scan always starts just after white space or a token.
+// Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
+// buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
+// white space or a token.
 inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
   std::uint64_t got = 0;
   while (got < count && in.ready() >= kLookahead) {

@@ -1,6 +1,6 @@
-// What both programs of the substitution task read first, in one call: the 26 letters of the
-// substitution, n, and the first n bytes of the first text, the items taken as lines or as
-// words. O(n) time, memory for the kept text. Checked through tests/cycle_test.cpp.
+// What both programs of the substitution task read first, in one call: the 26 letters of the substitution, n, and the
+// first n bytes of the first text, the items taken as lines or as words. O(n) time, memory for the kept text. Checked
+// through tests/cycle_test.cpp.
 #pragma once
 
 #include <algorithm>
@@ -21,8 +21,8 @@ struct SubstitutionHead {
   std::string_view text() const { return {first.data(), first.size()}; }
 };
 
-// Reads the head into `head`. Items longer than `most` bytes, a substitution of fewer than 26
-// bytes or with any other byte than a-z, and a first text shorter than n end the run.
+// Reads the head into `head`. Items longer than `most` bytes, a substitution of fewer than 26 bytes or with any other
+// byte than a-z, and a first text shorter than n end the run.
 inline void read_substitution_head(Task& task, Items items, std::size_t most, SubstitutionHead& head) {
   std::size_t length = task.read_item(items, "the substitution", head.substitution, 26, most);
   if (length < 26) task.reject_short("the substitution", length, "byte", "26");

@@ -1,11 +1,8 @@
-// The byte work of the reader as pure functions over bytes (block masks, digit values, scans)
-// in twins with the same members: Sse2, and Portable (lanes of a word), which every build
-// compiles; Fast is the one the programs use. O(1) per byte. Checked in
-// tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
+// The byte work of the reader as pure functions over bytes (block masks, digit values, scans) in twins with the same
+// members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the programs use. O(1)
+// per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte
+// reading.
 #pragma once
-
-#include <cstdint>
-#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,9 +12,9 @@
 
 namespace taskfile {
 
-// A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says
-// whether its last token runs on, and converting a token reads the 16 bytes that end with it,
-// up to kReadsBefore before the block. The stream buffer has room for both.
+// A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says whether its last token runs
+// on, and converting a token reads the 16 bytes that end with it, up to kReadsBefore before the block. The stream
+// buffer has room for both.
 constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
@@ -47,8 +44,8 @@ struct Portable {
     minus = mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); });
   }
 
-  // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1]
-  // is a digit, else d[k]; at k = 0 always d[0]. Returns the digits of the 64 bytes.
+  // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1] is a digit, else d[k];
+  // at k = 0 always d[0]. Returns the digits of the 64 bytes.
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
     std::uint64_t digit = digit_mask(p);
     for (std::size_t k = 0; k < kScan; ++k) {
@@ -130,14 +127,13 @@ struct Sse2 {
     return digit;
   }
 
-  // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0,
-  // and joined by multiply-adds: pairs, fours, eights.
+  // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and joined by
+  // multiply-adds: pairs, fours, eights.
   static std::uint64_t digits_value(const char* end, unsigned digits) {
     // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
-    alignas(16) static constexpr unsigned char kKeep[32] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                                            0,    0,    0,    0,    0,    0,    0,    0,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(16) static constexpr unsigned char kKeep[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
     // Lowest address first, so the earlier digit of each pair is the low byte of its lane.
@@ -153,8 +149,8 @@ struct Sse2 {
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const __m128i from = _mm_set1_epi8(lo), width = _mm_set1_epi8(static_cast<char>(hi - lo));
     std::size_t i = 0;
-    // 64 bytes a step while all are inside: a byte's excess over the width, saturated, is zero
-    // just when it is inside; the step with one outside is gone through again below.
+    // 64 bytes a step while all are inside: a byte's excess over the width, saturated, is zero just when it is
+    // inside; the step with one outside is gone through again below.
     auto excess = [&](std::size_t at) { return _mm_subs_epu8(_mm_sub_epi8(load16(bytes.data() + at), from), width); };
     for (; i + 64 <= bytes.size(); i += 64) {
       __m128i any = _mm_or_si128(_mm_or_si128(excess(i), excess(i + 16)), _mm_or_si128(excess(i + 32), excess(i + 48)));
@@ -176,8 +172,8 @@ struct Sse2 {
 };
 #endif
 
-// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one
-// unless -DPORTABLE_ONLY=ON forces Portable.
+// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless
+// -DPORTABLE_ONLY=ON forces Portable.
 #if defined(__SSE2__)
 template <template <class...> class List>
 using TwinsIn = List<Portable, Sse2>;

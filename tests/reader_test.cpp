@@ -170,7 +170,8 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
       // A rejected token may be left unfinished; skip what is left of it.
       char rest[1];
       int next = source.in().peek();
-      if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next))) source.in().item(Items::words, 1000, rest, 0);
+      if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next)))
+        source.in().item(Items::words, 1000, rest, 0);
     }
   }
   EXPECT_EQ(read_int_token(source.in()).kind, IntToken::missing);
@@ -392,7 +393,8 @@ TEST(TaskfileWords, KeepCountAndStop) {
   std::string text;
   for (int len : {1, 7, 8, 9, 63, 64, 65, 70000}) text += std::string(len, 'q') + (len % 2 ? " " : "\n\t");
   Source lengths(text);
-  for (std::size_t len : {1, 7, 8, 9, 63, 64, 65, 70000}) EXPECT_EQ(lengths.in().item(Items::words, 100000, out, 16), len);
+  for (std::size_t len : {1, 7, 8, 9, 63, 64, 65, 70000})
+    EXPECT_EQ(lengths.in().item(Items::words, 100000, out, 16), len);
 }
 
 TEST(TaskfileLines, LineEndsAndLengths) {
