@@ -106,7 +106,6 @@ class Vector {
   }
   Vector(const Vector&) = delete;
   Vector& operator=(const Vector&) = delete;
-
   std::size_t size() const { return size_; }
   T* data() { return data_; }
   const T* data() const { return data_; }
@@ -115,7 +114,6 @@ class Vector {
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
   void clear() { size_ = 0; }
-
   // Storage is kept when it shrinks; beyond its old capacity it is fresh, hence zero.
   void resize(std::size_t count) {
     if (count > size_ && size_ < capacity_)
