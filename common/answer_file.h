@@ -34,7 +34,6 @@ inline bool inode_flags(int fd, int& flags) {
   return (void)fd, false;
 #endif
 }
-
 // Whether the old answer at `path` equals the new file `fresh`, described by `made`, but for its contents: the same
 // owner, group and mode, one link, no extended attributes on either, the same inode flags (or none that can be read
 // on either). Only then may the one take the other's place without a trace; what cannot be seen (an attribute the
@@ -56,7 +55,6 @@ inline bool equals_but_for_contents(const char* path, const struct stat& old, in
   ::close(fd);
   return same && old_known == new_known && old_flags == new_flags;
 }
-
 // The directory and the last name of a path; an empty name where the path ends in a slash or names no file of its own
 // ("." and "..").
 inline void split_path(const std::string& path, std::string& dir, std::string& name) {
@@ -65,7 +63,6 @@ inline void split_path(const std::string& path, std::string& dir, std::string& n
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == "." || name == "..") name.clear();
 }
-
 // A directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with no
 // access list (which would show as an extended attribute).
 inline bool ours_alone(const std::string& dir) {
@@ -73,7 +70,6 @@ inline bool ours_alone(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::listxattr(dir.c_str(), nullptr, 0) == 0;
 }
-
 // The output of a run. Where the output is a plain file of ours in a directory of ours alone that a new file would
 // equal, the answer is written to a new file without a name, given the output's name only once it is whole: two runs
 // that share the output then each put a whole answer in its place, the last one's staying. Where there is no output

@@ -15,7 +15,6 @@ namespace taskfile {
 
 // What an item is: a line (without its line end), or a word (a run of non-space bytes).
 enum class Items { lines, words };
-
 class Input {
  public:
   static constexpr std::size_t kBlock = 1 << 16;

@@ -16,7 +16,6 @@ namespace taskfile {
 struct Rejected : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
 // An item's name for a message: a string, or a function that builds it only when needed, so that reading a million
 // elements builds no strings.
 inline std::string name_of(const std::string& item) { return item; }
@@ -24,12 +23,10 @@ template <class Item>
 auto name_of(const Item& item) -> decltype(item()) {
   return item();
 }
-
 // A path as a message shows it.
 inline std::string path_name(const std::string& path, const char* stream) {
   return path == "-" ? std::string(stream) : shown(path, 4096);
 }
-
 class Task {
  public:
   // Opens the input, then creates or empties the output; either failure ends the run. The output is emptied even when

@@ -18,7 +18,6 @@ namespace taskfile {
 constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
-
 struct Portable {
   template <class Lanes>
   static std::uint64_t mask64(const char* p, Lanes&& lanes) {
