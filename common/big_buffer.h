@@ -41,8 +41,7 @@ inline void* allocate(std::size_t bytes) {
   if (bytes > kMostBytes) throw std::bad_alloc();
   if (bytes < kHuge) {
     void* p = std::calloc(bytes ? bytes : 1, 1);
-    if (!p) throw std::bad_alloc();
-    return p;
+    return p ? p : throw std::bad_alloc();
   }
   // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends.
   std::size_t mapped = mapped_size(bytes);
@@ -57,13 +56,7 @@ inline void* allocate(std::size_t bytes) {
 #endif
   return aligned;
 }
-inline void release(void* p, std::size_t bytes) {
-  if (bytes < kHuge) {
-    std::free(p);
-  } else {
-    munmap(p, mapped_size(bytes));
-  }
-}
+inline void release(void* p, std::size_t bytes) { bytes < kHuge ? std::free(p) : (void)munmap(p, mapped_size(bytes)); }
 // Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes. A mapping grows
 // in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; what calloc
 // gave is copied, being small.

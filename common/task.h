@@ -90,9 +90,8 @@ class Task {
     std::uint64_t got = 0;
     while (got < count) {
       got += read_int_blocks(input_, out + got, count - got, lo, hi);
-      if (got == count || !next_int(
-                              out[got], [&item, got] { return item(got); }, lo, hi))
-        break;
+      auto name = [&item, got] { return item(got); };
+      if (got == count || !next_int(out[got], name, lo, hi)) break;
       ++got;
     }
     return got;
