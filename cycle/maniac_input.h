@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "../common/big_buffer.h"
-#include "../common/taskfile.h"
+#include "../common/command_line.h"
 
 namespace maniac {
 
-enum class Items { lines, words };
+using taskfile::Items;
 
 // The longest item, in bytes: a text of 1,000,000 letters, and no other item longer.
 constexpr std::size_t kLongestItem = 1000000;
@@ -32,19 +32,11 @@ struct Head {
   std::string_view first() const { return {storage.data(), kept}; }
 };
 
-// The next item, a line or a word; its first `keep` bytes go to out, and one longer than
-// kLongestItem ends the run (see Task::read_line and read_word).
-template <class Item>
-std::size_t read_item(taskfile::Task& task, Items items, const Item& item, char* out, std::size_t keep) {
-  return items == Items::lines ? task.read_line(item, out, keep, kLongestItem)
-                               : task.read_word(item, out, keep, kLongestItem);
-}
-
 // Reads the substitution, n and, when n is positive, the first text into `head`; false when n
 // is at most 0, and then nothing after n is read. A substitution of fewer than 26 bytes or with
 // any other byte than a-z, and a first text shorter than n, end the run.
 inline bool read_head(taskfile::Task& task, Items items, Head& head) {
-  std::size_t length = read_item(task, items, "the substitution", head.substitution, 26);
+  std::size_t length = task.read_item(items, "the substitution", head.substitution, 26, kLongestItem);
   if (length < 26) task.reject_short("the substitution", length, "byte", "26");
   if (std::size_t k = taskfile::first_outside({head.substitution, 26}, 'a', 'z'); k != std::string_view::npos)
     task.reject_byte("the substitution", head.substitution[k], k, "a letter a-z");
@@ -54,7 +46,7 @@ inline bool read_head(taskfile::Task& task, Items items, Head& head) {
   task.in().skip_space();
   head.kept = std::min<std::size_t>(static_cast<std::size_t>(head.n), kLongestItem);
   head.storage.resize(head.kept <= kOnHugePage ? head.kept : std::max(head.kept, big_buffer::kHuge));
-  length = read_item(task, items, "the first text", head.storage.data(), head.kept);
+  length = task.read_item(items, "the first text", head.storage.data(), head.kept, kLongestItem);
   if (length < static_cast<std::size_t>(head.n))
     task.reject_short("the first text", length, "byte", "n = " + std::to_string(head.n));
   return true;
@@ -74,8 +66,7 @@ void read_second_text(taskfile::Task& task, Items items, const Head& head, Meet&
     if (other == std::string_view::npos) meet(s.substr(at, t.size()), t);
     at += t.size();
   };
-  std::size_t length = items == Items::lines ? task.read_line_chunks("the second text", kLongestItem, piece)
-                                             : task.read_word_chunks("the second text", kLongestItem, piece);
+  std::size_t length = task.read_item_chunks(items, "the second text", kLongestItem, piece);
   if (length < s.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(head.n));
   if (other != std::string_view::npos) task.reject_byte("the first text", s[other], other, "a letter a-z");
 }
