@@ -34,6 +34,7 @@ inline bool inode_flags(int fd, int& flags) {
   return (void)fd, false;
 #endif
 }
+
 // Whether the old answer at `path` equals the new file `fresh`, described by `made`, but for its contents: the same
 // owner, group and mode, one link, no extended attributes on either, the same inode flags (or none that can be read
 // on either). Only then may the one take the other's place without a trace; what cannot be seen (an attribute the
@@ -43,6 +44,7 @@ inline bool equals_but_for_contents(const char* path, const struct stat& old, in
       (old.st_mode & 07777) != (made.st_mode & 07777) || ::llistxattr(path, nullptr, 0) != 0 ||
       ::flistxattr(fresh, nullptr, 0) != 0)
     return false;
+
   // The flags are read through a descriptor, which opening without truncation gives with no effect on the file; one
   // that we may neither read nor write is written in place, where its opening fails as fopen's would.
   int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,6 +57,7 @@ inline bool equals_but_for_contents(const char* path, const struct stat& old, in
   ::close(fd);
   return same && old_known == new_known && old_flags == new_flags;
 }
+
 // The directory and the last name of a path; an empty name where the path ends in a slash or names no file of its own
 // ("." and "..").
 inline void split_path(const std::string& path, std::string& dir, std::string& name) {
@@ -63,6 +66,7 @@ inline void split_path(const std::string& path, std::string& dir, std::string& n
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == "." || name == "..") name.clear();
 }
+
 // A directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with no
 // access list (which would show as an extended attribute).
 inline bool ours_alone(const std::string& dir) {
@@ -70,6 +74,7 @@ inline bool ours_alone(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::listxattr(dir.c_str(), nullptr, 0) == 0;
 }
+
 // The output of a run. Where the output is a plain file of ours in a directory of ours alone that a new file would
 // equal, the answer is written to a new file without a name, given the output's name only once it is whole: two runs
 // that share the output then each put a whole answer in its place, the last one's staying. Where there is no output
@@ -83,6 +88,7 @@ class AnswerFile {
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
   ~AnswerFile() { abandon(); }
+
   // Opens `path` for the answer; 0, or the errno of the failure.
   int open(const std::string& path) {
     path_ = path;
@@ -106,11 +112,13 @@ class AnswerFile {
     in_place_file_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     return 0;
   }
+
   // Takes a descriptor handed to the run; 0, or the errno of the failure.
   int hand(int fd) {
     fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     return fd_ < 0 ? errno : 0;
   }
+
   // Writes the whole answer and closes the output; 0, or the errno of the first failure, after which the output holds
   // no part of the answer wherever it can be emptied.
   int write(std::string_view text) {
@@ -130,6 +138,7 @@ class AnswerFile {
     }
     return fresh_ ? commit() : close_in_place();
   }
+
   // Gives up on the answer: a new file is dropped, a file in place is left as it was opened.
   void abandon() {
     if (fd_ < 0) return;
@@ -165,6 +174,7 @@ class AnswerFile {
     return false;
 #endif
   }
+
   // Takes the lock on a file written in place, which runs beside each other hold for a write of a few bytes. Someone
   // else may hold it for good (any reader can), so after a while the answer is written without it rather than waited
   // on.
@@ -175,6 +185,7 @@ class AnswerFile {
       ::nanosleep(&pause, nullptr);
     }
   }
+
   // Names the whole answer: first a short name of this run's own (the output's name may be as long as a name can be),
   // then the output's in one step, so that no one ever sees part of it there.
   int commit() {
@@ -192,6 +203,7 @@ class AnswerFile {
     ::close(std::exchange(fd_, -1));
     return 0;
   }
+
   // Closes a file written in place; a failure that only the close reports (a network file system) still empties it,
   // through a second descriptor kept for that.
   int close_in_place() {
@@ -203,12 +215,14 @@ class AnswerFile {
     }
     return err == EINTR ? 0 : err;
   }
+
   // Ends a failed write: a file in place is emptied; a new file, never named, is dropped.
   int fail(int err) {
     if (in_place_file_) (void)::ftruncate(fd_, 0);
     abandon();
     return err;
   }
+
   // What the answer's own name adds to its directory's path: "/.answer.", the process id and ".", and an attempt of
   // up to three digits.
   static constexpr std::size_t kLinkRoom = 9 + 20 + 1 + 3;

@@ -16,8 +16,10 @@ struct IntToken {
   std::int64_t value = 0;
   std::string text;
 };
+
 // The longest integer token read, in bytes: sign, leading zeros and digits.
 constexpr std::size_t kLongestInteger = 1000000;
+
 // The next token, read to its end or until it is known not to be an integer of at most kLongestInteger bytes, keeping
 // only its first significant digits and what a message shows. A byte no integer holds decides at once: what the
 // message shows of the rest is then taken only from bytes that come without waiting (a file's, not a FIFO's).
@@ -45,12 +47,14 @@ inline IntToken read_int_token(Input& in) {
       significant[kept++] = static_cast<char>(c);
     ++digits;
   }
+
   if (digits == 0) return {IntToken::not_integer, 0, raw};  // a lone sign
   if (digits - zeros > 10) return {IntToken::too_big, 0, (negative ? "-" : "") + std::string(significant, kept)};
   std::int64_t magnitude = 0;
   for (std::size_t k = 0; k < kept; ++k) magnitude = magnitude * 10 + (significant[k] - '0');
   return {IntToken::ok, negative ? -magnitude : magnitude, {}};
 }
+
 // The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
 // values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
 // (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
@@ -64,6 +68,7 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   if (token & (token << 1) & (token << 2)) return 0;      // three token bytes in a row
   if ((token >> 63) && !is_space(base[kScan])) return 0;  // a token running on past the block
   std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
+
   // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
   if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
   alignas(16) std::uint8_t value[kScan];
@@ -73,6 +78,7 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
   return taken;
 }
+
 // The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
 // digits) in lo..hi: checked for the whole block at once, then each converted from the bytes that end with it. Stores
 // the values (at most `room`) and returns how many, with `next` the position just after the last one taken, where the
@@ -87,8 +93,10 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
   if (!ends) return 0;
   std::uint64_t digit, minus;
   Bytes::digits_and_minus(base, digit, minus);
+
   // Digits and signs only, a sign only first and never last in its token.
   if ((token & ~(digit | minus)) || (minus & ~starts) || (minus & ends)) return 0;
+
   // The tokens that end in the block; a last one running on past it waits for the next scan.
   std::uint64_t last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
   starts &= last == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
@@ -104,14 +112,17 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
     out[taken++] = static_cast<int>(value);
     stop = end + 1;
   }
+
   if (bad) return 0;
   next = stop;  // white space, or the start of a token that runs on past the block
   return taken;
 }
+
 // The block converters work only where this many bytes are already in the buffer, so that what they read is input,
 // never stale bytes; below it, and at every refill, the caller reads one token at a time.
 constexpr std::size_t kLookahead = 128;
 static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes already in the buffer");
+
 // Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
 // buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
 // white space or a token.
@@ -132,6 +143,7 @@ inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, i
       break;
     }
   }
+
   return got;
 }
 

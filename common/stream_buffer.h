@@ -15,9 +15,11 @@ namespace taskfile {
 
 // What an item is: a line (without its line end), or a word (a run of non-space bytes).
 enum class Items { lines, words };
+
 class Input {
  public:
   static constexpr std::size_t kBlock = 1 << 16;
+
   // Room before the buffer, so that the 16 bytes ending with any byte of it can be loaded.
   static constexpr std::size_t kFront = 16;
   static_assert(kReadsBefore <= kFront, "a token's 16 bytes may start before the buffer");
@@ -28,23 +30,30 @@ class Input {
     // nothing until input lands there.
     std::memset(storage_, 0, kFront);
   }
+
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
+
   // The errno of a failed read, after which the input ends; 0 while none failed.
   int error() const { return error_; }
+
   // True at the end of the input. Reads only when the buffer is empty: a byte is wanted then.
   bool at_end() {
     if (pos_ == end_ && !eof_) refill();
     return pos_ == end_;
   }
+
   // The next byte without taking it, or -1 at the end of the input.
   int peek() { return at_end() ? -1 : static_cast<unsigned char>(buf_[pos_]); }
+
   // Whether a next byte is there without waiting: in the buffer, or in a file that never waits.
   bool at_hand() { return pos_ < end_ || (never_waits_ && !at_end()); }
+
   // The bytes in the buffer not yet taken (the kFront bytes before the buffer may be read too), and taking k of them.
   const char* next() const { return buf_ + pos_; }
   std::size_t ready() const { return end_ - pos_; }
   void take(std::size_t k) { pos_ += k; }
+
   // Skips white space; false when the input ends first.
   bool skip_space() {
     for (;;) {
@@ -54,6 +63,7 @@ class Input {
       refill();
     }
   }
+
   // The next item, passed on as it arrives, a stretch at a time, to chunk(const char*, size); its length is returned,
   // counted up to most + 1 at the longest, where reading stops. A line's carriage return before its line end is
   // passed on but not counted; no line at the end of the input is an empty one.
@@ -62,6 +72,7 @@ class Input {
     if (kind == Items::lines) return line(most, chunk);
     return skip_space() ? take_until(most, Fast::word_end, chunk) : 0;
   }
+
   // The same, the item's first `keep` bytes kept in out[0..keep).
   std::size_t item(Items kind, std::size_t most, char* out, std::size_t keep) {
     std::size_t kept = 0;
@@ -70,6 +81,7 @@ class Input {
       kept += k;
     });
   }
+
   // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size); returns how many there were
   // (fewer than count only at the end of the input).
   template <class Chunk>
@@ -91,6 +103,7 @@ class Input {
     eof_ = got <= 0;
     if (got < 0) error_ = errno;
   }
+
   template <class Chunk>
   std::size_t line(std::size_t most, Chunk& chunk) {
     if (at_end()) return 0;
@@ -107,6 +120,7 @@ class Input {
     if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
     return std::min(length, most + 1);
   }
+
   // Takes bytes up to where stop(p, end) says the item ends, handing each stretch to chunk and counting up to `most`
   // + 1; the last byte taken stays in last_.
   template <class Stop, class Chunk>
@@ -125,6 +139,7 @@ class Input {
       if (length > most || pos_ < end_) return length;
     }
   }
+
   int fd_, error_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false,
