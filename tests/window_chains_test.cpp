@@ -133,23 +133,25 @@ TEST_P(WindowChainsPieces, OfAnySizeGiveTheCountByFirstWindow) {
 
 INSTANTIATE_TEST_SUITE_P(WindowChainsSolve, WindowChainsPieces, ::testing::Range(0, kPieceShares));
 
-// The fast path's terms fit the lanes' 32-bit operands: for every block and counts just below
-// the limit, 1 + k mm times the block's inner product stays below 2^32, the counts never reach
-// the inner product's bits, and the term reads back as that factor.
+// The fast path's terms fit the lanes' 32-bit operands: a word that starts from the largest
+// counts the fast path takes adds at most a count per digit, and from there 1 + k mm times
+// any block's inner product stays below 2^32, the counts stay clear of the inner product's
+// bits, and the term reads back as that factor.
 TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
   namespace wc = window_chains;
-  const std::uint64_t most = (std::uint64_t(1) << wc::kSmallBits) - 1;
+  const std::uint64_t start = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1;
+  ASSERT_EQ((start * wc::kOneA + start) & wc::kLargeStart, 0u);
+  ASSERT_NE((start * wc::kOneA + start + 1) & wc::kLargeStart, 0u);
+  ASSERT_NE(((start + 1) * wc::kOneA + start) & wc::kLargeStart, 0u);
+  const std::uint64_t most = start + wc::kGroup;
   const std::uint64_t counts = most * wc::kOneA + most;
-  ASSERT_EQ(counts & wc::kLargeCounts, 0u);
-  ASSERT_NE((counts + 1) & wc::kLargeCounts, 0u);
-  ASSERT_NE((counts + wc::kOneA) & wc::kLargeCounts, 0u);
+  ASSERT_LT(most, 1u << 16);
   for (const auto& block : wc::kBlocks.table) {
-    std::uint64_t inner = block.inner >> 16;
-    ASSERT_EQ(block.inner & 0xFFFF, 0u);
-    ASSERT_LT(inner, 1u << 16);
-    std::uint64_t factor = (1 + most * most) * inner;
+    std::uint64_t inner = block.inner();
+    ASSERT_EQ(block.term, block.pre | inner << 16);
+    std::uint64_t factor = (1 + (most + (block.pre >> 32)) * (most + (block.pre & 0xFFFF))) * inner;
     ASSERT_LT(factor, std::uint64_t(1) << 32);
-    ASSERT_EQ(wc::term_factor(counts | block.inner), factor);
+    ASSERT_EQ(wc::term_factor(counts + block.term), factor);
     for (std::uint64_t part : {block.pre, block.next}) ASSERT_LE((part >> 32) + (part & 0xFFFFFFFFu), 8u);
   }
 }
@@ -159,7 +161,7 @@ TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
 TEST(WindowChainsSolve, ProductTwinsAgree) {
   namespace wc = window_chains;
   std::mt19937_64 rng(21);
-  const std::uint64_t most = (std::uint64_t(1) << wc::kSmallBits) - 1;
+  const std::uint64_t most = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1 + wc::kGroup;
   for (int round = 0; round < 40; ++round) {
     std::vector<std::uint64_t> terms(wc::kLanes * (1 + rng() % 40));
     std::uint64_t want = 1;

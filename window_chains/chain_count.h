@@ -56,7 +56,8 @@ constexpr int kGroup = 64;         // digits whose low bits are gathered at once
 struct Blocks {
   struct Block {
     std::uint64_t pre = 0, next = 0, keep = 0;  // next: pre without a C, else post
-    std::uint64_t inner = 1 << 16;              // as in a term (factor_product.h)
+    std::uint64_t term = 1 << 16;  // pre with inner in its place in a term (factor_product.h)
+    constexpr std::uint64_t inner() const { return term >> 16 & 0xFFFF; }
   };
   Block table[1 << kSpan] = {};
   std::uint64_t widest_inner = 1;
@@ -79,12 +80,12 @@ struct Blocks {
           has_c = true, counts = kOneD;
         }
       }
-      b.inner = inner << 16;
       if (has_c) {
         b.next = counts;
       } else {
         b.pre = b.next = counts, b.keep = ~std::uint64_t(0);
       }
+      b.term = b.pre | inner << 16;
       if (inner > widest_inner) widest_inner = inner;
     }
   }
@@ -93,9 +94,11 @@ struct Blocks {
 inline constexpr Blocks kBlocks{};
 
 // The fast path writes the counts into terms while every count stays below 2^kSmallBits:
-// then 1 + k mm is at most 2^22 + 1, and times the widest inner product below 2^32.
+// then 1 + k mm is at most 2^22 + 1, and times the widest inner product below 2^32. A word
+// adds at most kGroup to a count, so counts below 2^(kSmallBits - 1) where it starts will do.
 constexpr int kSmallBits = 11;
-constexpr std::uint64_t kLargeCounts = ~(((std::uint64_t(1) << kSmallBits) - 1) * (kOneA | kOneD));
+constexpr std::uint64_t kLargeStart = ~(((std::uint64_t(1) << (kSmallBits - 1)) - 1) * (kOneA | kOneD));
+static_assert((std::uint64_t(1) << (kSmallBits - 1)) + kGroup <= (std::uint64_t(1) << kSmallBits));
 static_assert(((std::uint64_t(1) << (2 * kSmallBits)) + 1) * kBlocks.widest_inner < (std::uint64_t(1) << 32));
 static_assert(kBlocks.widest_inner < (1 << 16) && kSmallBits <= 16);
 
@@ -177,7 +180,7 @@ class ChainCount {
   // Takes the factor that closes the open counts at a C, and opens new ones.
   void close(std::uint64_t counts, std::uint64_t inner, std::uint64_t post) {
     std::uint64_t factor = first_ ? first_factor(counts) : factor_of(counts);
-    terms_[term_count_++] = term_of(reduced(reduced(factor) * (inner >> 16)));
+    terms_[term_count_++] = term_of(reduced(reduced(factor) * inner));
     first_ = false;
     open_ = post;
   }
@@ -189,7 +192,7 @@ class ChainCount {
     for (int i = from; i < len; ++i) {
       // Bit 0 holds d[i - 2], bit 1 d[i - 1], bit 2 d[i].
       unsigned window = static_cast<unsigned>((i < 2 ? front >> i : word >> (i - 2)) & 7);
-      if (window == 0b110) close(open_, Blocks::Block{}.inner, kOneD);  // 011 read from the left
+      if (window == 0b110) close(open_, 1, kOneD);  // 011 read from the left
       else if ((window & 6) == 4) open_ += kOneA;
       else if (window == 0b111) open_ += kOneD;
     }
@@ -209,29 +212,25 @@ class ChainCount {
     // The state in locals through the stretch: kept in memory, each word would wait for
     // its own stores.
     std::uint64_t open = open_, last = last_;
-    std::size_t filled = term_count_;
+    std::uint64_t* out = terms_ + term_count_;
     for (; i < count; ++i) {
-      std::uint64_t large = 0, word = words[i], before = open;
-      std::size_t taken = 0;
+      std::uint64_t word = words[i];
+      if (open & kLargeStart) {
+        open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
+        carry_large(word);
+        open = open_, out = terms_ + term_count_, last = word;
+        continue;
+      }
 #pragma GCC unroll 8
       for (int block = 0; block < kGroup / kWidth; ++block) {
         const Blocks::Block& b = kBlocks.table[pattern(word, last, block)];
-        std::uint64_t counts = open + b.pre;
-        large |= counts;
-        terms_[filled + taken] = counts | b.inner;  // written every time, kept where the block has a C
-        taken += 1 + b.keep;
+        *out = open + b.term;  // written every time, kept where the block has a C
+        out += 1 + b.keep;
         open = (open & b.keep) + b.next;  // a step shorter than through counts
-      }
-      if (large & kLargeCounts) {
-        open_ = before, last_ = last, term_count_ = filled;
-        carry_large(word);
-        open = open_, filled = term_count_;
-      } else {
-        filled += taken;
       }
       last = word;
     }
-    open_ = open, last_ = last, term_count_ = filled;
+    open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
   }
 
   // The same for a word whose counts may be large, with every factor reduced.
@@ -239,7 +238,7 @@ class ChainCount {
     for (int block = 0; block < kGroup / kWidth; ++block) {
       const Blocks::Block& b = kBlocks.table[pattern(word, last_, block)];
       if (!b.keep) {
-        close(open_ + b.pre, b.inner, b.next);
+        close(open_ + b.pre, b.inner(), b.next);
       } else {
         open_ += b.pre;
       }
