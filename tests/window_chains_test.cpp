@@ -299,6 +299,55 @@ struct Exact {
   }
 };
 
+// The count from the right, a position at a time: dp[i] is 0 where d[i+1] is not 1, else 1
+// plus the total of dp over the positions beyond i+1 with the other digit; linear, for long
+// words.
+int chains_from_the_right(const std::string& w) {
+  const long long mod = 1000000007;
+  long long total[2] = {0, 0}, next = 0;  // next: dp[i+1]
+  for (int i = static_cast<int>(w.size()) - 2; i >= 0; --i) {
+    int d = w[i] - '0', after = w[i + 1] - '0';
+    long long dp = 0;
+    if (after == 1) {
+      dp = (total[1 - d] + 1) % mod;
+      if (d != after) dp = (dp - next + mod) % mod;
+    }
+    total[d] = (total[d] + dp) % mod;
+    next = dp;
+  }
+  return static_cast<int>(w.size() >= 2 ? next : 0);
+}
+
+// Counts far past the fast path's limits and past 2^16 and 2^32 in a factor: long runs of
+// ones, long stretches of 01 between them, fed in pieces, against the count from the right.
+TEST(WindowChainsSolve, HugeCountsAgreeWithTheCountFromTheRight) {
+  std::mt19937 rng(24);
+  for (int round = 0; round < 2000; ++round) {
+    std::string w;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 14); i < n; ++i) w += rng() % 3 ? '1' : '0';
+    ASSERT_EQ(chains_from_the_right(w), enumerate_chains(w, static_cast<int>(w.size()))) << w;
+  }
+  const std::size_t lengths[] = {1023, 1024, 1025, 2047, 2048, 2049, 65535, 65536, 70000, 200000};
+  for (std::size_t ones : lengths)
+    for (std::size_t pairs : lengths) {
+      if (ones + pairs > 300000 && rng() % 4) continue;
+      std::string w = rng() % 2 ? "01" : "11";
+      for (int k = 0; k < 2; ++k) {
+        w += "0" + std::string(ones, '1');
+        for (std::size_t i = 0; i < pairs; ++i) w += "01";
+        w += "1";
+        for (int i = 0; i < 100; ++i) w += rng() % 2 ? '1' : '0';
+      }
+      window_chains::ChainCount count;
+      for (std::size_t at = 0; at < w.size();) {
+        std::size_t len = std::min<std::size_t>(w.size() - at, 1 + rng() % 70000);
+        count.feed(w.data() + at, len);
+        at += len;
+      }
+      ASSERT_EQ(count.result(), chains_from_the_right(w)) << ones << " " << pairs;
+    }
+}
+
 TEST(WindowChains, ReducesTheExactCount) {
   std::string w;
   for (int k = 0; k < 25; ++k) w += "0111";

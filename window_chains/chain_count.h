@@ -1,10 +1,10 @@
-// The chain count of window_chains, fed the digits from left to right as they stream in: the
-// count is a product of small factors, whose counts are found eight digits per look-up in a
-// table built at compile time (no multiply on the way) and multiplied out in vector lanes
-// (factor_product.h). O(n) time, O(1) memory. Checked in tests/window_chains_test.cpp against
-// an enumeration of the chains and a quadratic count.
+// The chain count of window_chains, fed the digits as they stream in: a product of factors
+// whose counts come eight digits a look-up from a table built at compile time, multiplied out
+// in vector lanes (factor_product.h). O(n) time, O(1) memory. Checked in
+// tests/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -41,7 +41,7 @@ std::uint64_t reduced(std::uint64_t x) {
   return x >= static_cast<std::uint64_t>(MOD) ? x - MOD : x;
 }
 
-// The counts since the last C in one word: k (As) in the high half, mm (1 + Ds) in the low.
+// The counts since the last C, in one word: k (As) in the high half, mm (1 + Ds) in the low.
 constexpr std::uint64_t kOneA = std::uint64_t(1) << 32, kOneD = 1;
 constexpr std::uint64_t factor_of(std::uint64_t counts) { return 1 + (counts >> 32) * (counts & 0xFFFFFFFFu); }
 
@@ -50,7 +50,7 @@ constexpr int kSpan = kWidth + 2;  // with the two before them
 constexpr int kGroup = 64;         // digits whose low bits are gathered at once
 
 // What the eight steps of a block do to the counts, by pattern: bit i of the pattern of the
-// block at b holds d[b - 2 + i]. A block without a C adds `pre` (keep all ones, post 0); a
+// block at b holds d[b - 2 + i]. A block without a C adds `pre` (keep all ones, next = pre); a
 // block with Cs closes the open factor at its first C after adding `pre`, multiplies the
 // factors between its own Cs into `inner`, and leaves `next` open (keep 0).
 struct Blocks {
@@ -116,7 +116,7 @@ class ChainCount {
         tail_[tail_len_++] = p[at];
       }
       if (tail_len_ < kGroup) return std::string_view::npos;
-      std::uint64_t word;
+      std::uint64_t word = 0;
       digit_bits()(tail_, 1, &word);
       if (!started_) {
         start(word, kGroup);
@@ -208,7 +208,7 @@ class ChainCount {
   void carry_words(const std::uint64_t* words, std::size_t count) {
     if (term_count_ > kRoom - kBatch * kWidth) flush();
     std::size_t i = 0;
-    for (; i < count && first_; ++i) carry_first(words[i]);
+    for (; i < count && first_; ++i) carry_large(words[i]);  // the first C takes first_factor
     // The state in locals through the stretch: kept in memory, each word would wait for
     // its own stores.
     std::uint64_t open = open_, last = last_;
@@ -233,7 +233,8 @@ class ChainCount {
     open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
   }
 
-  // The same for a word whose counts may be large, with every factor reduced.
+  // The same for a word whose counts may be large, or before the first C, a factor at a time
+  // and reduced.
   void carry_large(std::uint64_t word) {
     for (int block = 0; block < kGroup / kWidth; ++block) {
       const Blocks::Block& b = kBlocks.table[pattern(word, last_, block)];
@@ -245,9 +246,6 @@ class ChainCount {
     }
     last_ = word;
   }
-
-  // The same while no C has come yet: the first takes first_factor.
-  void carry_first(std::uint64_t word) { carry_large(word); }
 
   void flush() {
     while (term_count_ % kLanes) terms_[term_count_++] = term_of(1);
