@@ -1,7 +1,7 @@
 // window_chains: the worked examples, random words against an enumeration of the chains
 // (in-process, and through the program), long words fed in random pieces and the reduction
-// case against an exact count, the reduction through both twins of the wide product, and the
-// rejections.
+// case against an exact count, the reduction through both twins of the wide product, the
+// twins of the digit reading and of the product on the same bytes, and the rejections.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -133,23 +133,129 @@ TEST_P(WindowChainsPieces, OfAnySizeGiveTheCountByFirstWindow) {
 
 INSTANTIATE_TEST_SUITE_P(WindowChainsSolve, WindowChainsPieces, ::testing::Range(0, kPieceShares));
 
-// The carried row stays below 2^64 between reductions even when the block whose column sums
-// are widest repeats: carried from entries just below MOD, where no product or sum may wrap.
-TEST(WindowChainsSolve, CarriedEntriesStayBelow2To64BetweenReductions) {
-  const auto& blocks = window_chains::kBlocks;
-  ASSERT_GE(blocks.per_reduction, 1);
-  for (const auto& block : blocks.table) {
-    std::uint64_t r[3] = {1000000006, 1000000006, 1000000006};
-    for (int step = 0; step < blocks.per_reduction; ++step) {
-      std::uint64_t out[3] = {};
-      for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 3; ++k) {
-          std::uint64_t term;
-          ASSERT_FALSE(__builtin_mul_overflow(r[k], std::uint64_t{block.m[k][c]}, &term));
-          ASSERT_FALSE(__builtin_add_overflow(out[c], term, &out[c]));
-        }
-      for (int c = 0; c < 3; ++c) r[c] = out[c];
+// The fast path's terms fit the lanes' 32-bit operands: a word that starts from the largest
+// counts the fast path takes adds at most a count per digit, and from there 1 + k mm times
+// any block's inner product stays below 2^32, the counts stay clear of the inner product's
+// bits, and the term reads back as that factor.
+TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
+  namespace wc = window_chains;
+  const std::uint64_t start = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1;
+  ASSERT_EQ((start * wc::kOneA + start) & wc::kLargeStart, 0u);
+  ASSERT_NE((start * wc::kOneA + start + 1) & wc::kLargeStart, 0u);
+  ASSERT_NE(((start + 1) * wc::kOneA + start) & wc::kLargeStart, 0u);
+  const std::uint64_t most = start + wc::kGroup;
+  const std::uint64_t counts = most * wc::kOneA + most;
+  ASSERT_LT(most, 1u << 16);
+  for (const auto& block : wc::kBlocks.table) {
+    std::uint64_t inner = block.inner();
+    ASSERT_EQ(block.term, block.pre | inner << 16);
+    std::uint64_t factor = (1 + (most + (block.pre >> 32)) * (most + (block.pre & 0xFFFF))) * inner;
+    ASSERT_LT(factor, std::uint64_t(1) << 32);
+    ASSERT_EQ(wc::term_factor(counts + block.term), factor);
+    for (std::uint64_t part : {block.pre, block.next}) ASSERT_LE((part >> 32) + (part & 0xFFFFFFFFu), 8u);
+  }
+}
+
+// Every twin of the product takes the same terms to the same lanes, and the lanes give the
+// product that % gives: terms at the fast path's limits and factors below MOD, 0 among them.
+TEST(WindowChainsSolve, ProductTwinsAgree) {
+  namespace wc = window_chains;
+  std::mt19937_64 rng(21);
+  const std::uint64_t most = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1 + wc::kGroup;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::uint64_t> terms(wc::kLanes * (1 + rng() % 40));
+    std::uint64_t want = 1;
+    for (std::uint64_t& term : terms) {
+      std::uint64_t factor;
+      if (rng() % 2) {
+        std::uint64_t k = rng() % 3 ? rng() % 8 : most, mm = rng() % 3 ? 1 + rng() % 8 : most;
+        std::uint64_t inner = (rng() % 4 ? 1 : 1 + rng() % wc::kBlocks.widest_inner);
+        term = k << 32 | inner << 16 | mm;
+        factor = (1 + k * mm) * inner;
+      } else {
+        factor = round % 10 == 0 && rng() % 50 == 0 ? 0 : rng() % 1000000007u;
+        term = wc::term_of(factor);
+      }
+      ASSERT_EQ(wc::term_factor(term), factor);
+      want = want * (factor % 1000000007u) % 1000000007u;
     }
+    wc::Lanes portable;
+    wc::PortableProduct::take(portable, terms.data(), terms.size());
+    EXPECT_EQ(wc::lanes_value(portable, [](std::uint64_t x) { return x % 1000000007u; }), want);
+#if defined(__SSE2__)
+    wc::Lanes sse2;
+    wc::Sse2Product::take(sse2, terms.data(), terms.size());
+    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(sse2.lane[k], portable.lane[k]);
+    if (__builtin_cpu_supports("avx2")) {
+      wc::Lanes avx2;
+      wc::Avx2Product::take(avx2, terms.data(), terms.size());
+      for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(avx2.lane[k], portable.lane[k]);
+    }
+#endif
+  }
+#if defined(__SSE2__)
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: its twin was not run";
+#endif
+}
+
+// Every twin of the digit reading gives the same bits and finds the same first byte that is
+// not a digit, wherever it is, as a byte-by-byte reading does; the bytes beside '0' and '1'
+// ('/', '2', '0' and '1' with the top bit, 'p', 'q') are among those put in.
+TEST(WindowChainsSolve, DigitBitsTwinsAgree) {
+  namespace wc = window_chains;
+  std::mt19937 rng(22);
+  const char near[] = {'/', '2', static_cast<char>(0xB0), static_cast<char>(0xB1), 'p', 'q', ' ', '\0'};
+  for (int round = 0; round < 3000; ++round) {
+    std::size_t groups = 1 + rng() % 6;
+    std::string bytes(groups * wc::kGroupBytes, '0');
+    for (char& c : bytes) c = rng() % 2 ? '1' : '0';
+    std::size_t want = bytes.size();
+    if (round % 4 != 0) {
+      want = rng() % bytes.size();
+      bytes[want] = near[rng() % sizeof near];
+      if (rng() % 2) bytes[want + rng() % (bytes.size() - want)] = near[rng() % sizeof near];
+    }
+    auto check = [&](wc::TakeDigits take, const char* name) {
+      std::vector<std::uint64_t> bits(groups, 0);
+      ASSERT_EQ(take(bytes.data(), groups, bits.data()), want) << name;
+      for (std::size_t i = 0; i < want / wc::kGroupBytes; ++i)
+        for (std::size_t k = 0; k < wc::kGroupBytes; ++k)
+          ASSERT_EQ(bits[i] >> k & 1, static_cast<std::uint64_t>(bytes[i * wc::kGroupBytes + k] & 1)) << name;
+    };
+    check(&wc::PortableDigits::take, "portable");
+#if defined(__SSE2__)
+    check(&wc::Sse2Digits::take, "sse2");
+    if (__builtin_cpu_supports("avx2")) check(&wc::Avx2Digits::take, "avx2");
+#endif
+  }
+#if defined(__SSE2__)
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: its twin was not run";
+#endif
+}
+
+// Long stretches without a C (runs of ones, 01 repeated) take the counts past the fast
+// path's limit and back: fed in pieces, the count still agrees with the count by first window.
+TEST(WindowChainsSolve, LongStretchesAgreeWithCountByFirstWindow) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 8; ++round) {
+    std::string w = round % 2 ? "11" : "01";
+    while (w.size() < 6000) {
+      std::size_t len = 100 + rng() % 3000;
+      switch (rng() % 3) {
+        case 0: w += "0" + std::string(len, '1'); break;
+        case 1: for (std::size_t i = 0; i < len / 2; ++i) w += "01"; break;
+        default: for (std::size_t i = 0; i < len / 8; ++i) w += rng() % 3 ? '1' : '0';
+      }
+    }
+    window_chains::ChainCount count;
+    for (std::size_t at = 0; at < w.size();) {
+      std::size_t len = std::min<std::size_t>(w.size() - at, 1 + rng() % 3000);
+      count.feed(w.data() + at, len);
+      at += len;
+    }
+    int n = static_cast<int>(w.size());
+    long long want = chains_by_first_window<long long>(w, n, [](long long x) { return x % 1000000007; });
+    ASSERT_EQ(count.result(), want) << round;
   }
 }
 
@@ -192,6 +298,55 @@ struct Exact {
     return r;
   }
 };
+
+// The count from the right, a position at a time: dp[i] is 0 where d[i+1] is not 1, else 1
+// plus the total of dp over the positions beyond i+1 with the other digit; linear, for long
+// words.
+int chains_from_the_right(const std::string& w) {
+  const long long mod = 1000000007;
+  long long total[2] = {0, 0}, next = 0;  // next: dp[i+1]
+  for (int i = static_cast<int>(w.size()) - 2; i >= 0; --i) {
+    int d = w[i] - '0', after = w[i + 1] - '0';
+    long long dp = 0;
+    if (after == 1) {
+      dp = (total[1 - d] + 1) % mod;
+      if (d != after) dp = (dp - next + mod) % mod;
+    }
+    total[d] = (total[d] + dp) % mod;
+    next = dp;
+  }
+  return static_cast<int>(w.size() >= 2 ? next : 0);
+}
+
+// Counts far past the fast path's limits and past 2^16 and 2^32 in a factor: long runs of
+// ones, long stretches of 01 between them, fed in pieces, against the count from the right.
+TEST(WindowChainsSolve, HugeCountsAgreeWithTheCountFromTheRight) {
+  std::mt19937 rng(24);
+  for (int round = 0; round < 2000; ++round) {
+    std::string w;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 14); i < n; ++i) w += rng() % 3 ? '1' : '0';
+    ASSERT_EQ(chains_from_the_right(w), enumerate_chains(w, static_cast<int>(w.size()))) << w;
+  }
+  const std::size_t lengths[] = {1023, 1024, 1025, 2047, 2048, 2049, 65535, 65536, 70000, 200000};
+  for (std::size_t ones : lengths)
+    for (std::size_t pairs : lengths) {
+      if (ones + pairs > 300000 && rng() % 4) continue;
+      std::string w = rng() % 2 ? "01" : "11";
+      for (int k = 0; k < 2; ++k) {
+        w += "0" + std::string(ones, '1');
+        for (std::size_t i = 0; i < pairs; ++i) w += "01";
+        w += "1";
+        for (int i = 0; i < 100; ++i) w += rng() % 2 ? '1' : '0';
+      }
+      window_chains::ChainCount count;
+      for (std::size_t at = 0; at < w.size();) {
+        std::size_t len = std::min<std::size_t>(w.size() - at, 1 + rng() % 70000);
+        count.feed(w.data() + at, len);
+        at += len;
+      }
+      ASSERT_EQ(count.result(), chains_from_the_right(w)) << ones << " " << pairs;
+    }
+}
 
 TEST(WindowChains, ReducesTheExactCount) {
   std::string w;

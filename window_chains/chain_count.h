@@ -1,30 +1,34 @@
-// The chain count of window_chains, fed the digits from left to right as they stream in,
-// eight positions per look-up in a table of block maps built at compile time: nine
-// multiplies per eight digits, O(n) time, O(1) memory (a 12 KiB table). Checked in
+// The chain count of window_chains, fed the digits as they stream in: a product of factors
+// whose counts come eight digits a look-up from a table built at compile time, multiplied out
+// in vector lanes (factor_product.h). O(n) time, O(1) memory. Checked in
 // tests/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "../common/bytes.h"
-#include "../common/vector_twins.h"
 #include "../common/wide.h"
+#include "digit_bits.h"
+#include "factor_product.h"
 
 namespace window_chains {
 
 constexpr int MOD = 1000000007;
 
-// The count by last window, from the left. f[j], the chains whose last window is at j, is
-// d[j+1] times the sum of f[i] over i <= j-2 with d[i] != d[j]; f[0] = d[1] (the chain of
-// one window), f[1] = 0, and the answer is the sum of all f. Before the visit of position j
-// the state is (T0, T1, F): T0 and T1 the sums of f[i] over i <= j-2 by digit d[i], F =
-// f[j-1]. The visit computes f[j] = d[j+1] ? T[1 - d[j]] : 0, then T[d[j-1]] += F, F = f[j]:
-// a linear map that depends on d[j-1], d[j], d[j+1] (a virtual d[n] = 0 ends the word, so the
-// last position gives no window). The visits start at j = 1 from (0, 0, f[0]), and the state
-// is carried as a row vector through the maps; after the last visit the answer is T0 + T1 + F.
-// Everything being linear, the carry starts from (0, 0, 1) and the end multiplies by d[1].
+// The count as a product. f[j], the chains whose last window is at j, is d[j+1] times the sum
+// of f[i] over i <= j-2 with d[i] != d[j] (f[0] = d[1]: the chain of one window), and the
+// answer is the sum of all f. Let E(p) = (T0, T1) be the sums of f by digit over the first p
+// digits followed by a 0. Then E(3) has T[d[0]] = d[1], the other 0, and E(p+1) = E(p) times a
+// map set by d[p-2], d[p-1], d[p] (row vector on the left):
+//   d[p] = 0: nothing;   01: A, (x, y) -> (x + y, y);   011: C, (x, y) -> (x, x);
+//   111: D, (x, y) -> (x, x + y);   and the answer is x + y of E(n).
+// C keeps x alone: after it the row is x (1, 1). Between two Cs come first Ds (the rest of the
+// run of ones) and then As and 0s, never a D after an A, so from (1, 1) the row is
+// (1 + k mm, mm) after mm - 1 Ds and k As, and the next C takes the factor 1 + k mm. The
+// count is the product of the factors, times x + y of the row at the end. Before the first C
+// the row starts from E(3) instead of (1, 1) (see first_factor).
 
 // x modulo MOD by a multiply and a shift (x * floor(2^93 / MOD) / 2^93 is the quotient or
 // one less). Written out because a compiler may turn a rarely taken % into a division,
@@ -37,171 +41,228 @@ std::uint64_t reduced(std::uint64_t x) {
   return x >= static_cast<std::uint64_t>(MOD) ? x - MOD : x;
 }
 
-// One visit's map over (T0, T1, F): entry [k][c] is what old value k adds, times its
-// factor, to new value c.
-struct Map {
-  std::uint64_t m[3][3];
-};
+// The counts since the last C, in one word: k (As) in the high half, mm (1 + Ds) in the low.
+constexpr std::uint64_t kOneA = std::uint64_t(1) << 32, kOneD = 1;
+constexpr std::uint64_t factor_of(std::uint64_t counts) { return 1 + (counts >> 32) * (counts & 0xFFFFFFFFu); }
 
-constexpr Map visit_map(int before, int d, int after) {
-  Map v{};
-  v.m[0][0] = v.m[1][1] = 1;
-  v.m[2][before] += 1;           // T[d[j-1]] += F
-  if (after) v.m[1 - d][2] = 1;  // F = T[1 - d[j]] when d[j+1] = 1, else 0
-  return v;
-}
-
-// The row vector r through one map: r'[c] = sum over k of r[k] * map[k][c].
-template <class Entry>
-constexpr void carry(std::uint64_t r[3], const Entry map[3][3]) {
-  std::uint64_t out[3] = {};
-  for (int c = 0; c < 3; ++c) out[c] = r[0] * map[0][c] + r[1] * map[1][c] + r[2] * map[2][c];
-  for (int c = 0; c < 3; ++c) r[c] = out[c];
-}
-
-constexpr int kWidth = 8;          // visits per block
-constexpr int kSpan = kWidth + 2;  // the digits a block's visits look at
+constexpr int kWidth = 8;          // digits per block
+constexpr int kSpan = kWidth + 2;  // with the two before them
 constexpr int kGroup = 64;         // digits whose low bits are gathered at once
 
-// The product of the eight visit maps of a block, by pattern: the block that visits
-// positions b+1 .. b+8 looks at digits d[b] .. d[b+9], and bit i of its pattern holds
-// d[b + i]. The entries are small (at most 18), a byte each, so that the table stays in the
-// first-level cache.
+// What the eight steps of a block do to the counts, by pattern: bit i of the pattern of the
+// block at b holds d[b - 2 + i]. A block without a C adds `pre` (keep all ones, next = pre); a
+// block with Cs closes the open factor at its first C after adding `pre`, multiplies the
+// factors between its own Cs into `inner`, and leaves `next` open (keep 0).
 struct Blocks {
   struct Block {
-    std::uint8_t m[3][4] = {};  // a fourth column of padding: an entry a load of 12 bytes
+    std::uint64_t pre = 0, next = 0, keep = 0;  // next: pre without a C, else post
+    std::uint64_t term = 1 << 16;  // pre with inner in its place in a term (factor_product.h)
+    constexpr std::uint64_t inner() const { return term >> 16 & 0xFFFF; }
   };
   Block table[1 << kSpan] = {};
-  int per_reduction = 0;  // blocks that may be carried before the entries must be reduced
+  std::uint64_t widest_inner = 1;
 
   constexpr Blocks() {
-    std::uint64_t widest = 2;
     for (int pattern = 0; pattern < (1 << kSpan); ++pattern) {
-      // The eight maps, leftmost first, carried by the rows of the identity.
-      Map block{};
-      for (int k = 0; k < 3; ++k) block.m[k][k] = 1;
-      for (int j = 1; j <= kWidth; ++j) {
-        Map v = visit_map(pattern >> (j - 1) & 1, pattern >> j & 1, pattern >> (j + 1) & 1);
-        for (auto& row : block.m) carry(row, v.m);
-      }
-      for (int c = 0; c < 3; ++c) {
-        std::uint64_t column = 0;
-        for (int k = 0; k < 3; ++k) {
-          table[pattern].m[k][c] = static_cast<std::uint8_t>(block.m[k][c]);
-          column += block.m[k][c];
+      Block& b = table[pattern];
+      std::uint64_t counts = 0, inner = 1;
+      bool has_c = false;
+      for (int j = 0; j < kWidth; ++j) {
+        int before = pattern >> j & 1, last = pattern >> (j + 1) & 1, d = pattern >> (j + 2) & 1;
+        if (!d) continue;
+        if (!last) {
+          counts += kOneA;
+        } else if (before) {
+          counts += kOneD;
+        } else {
+          if (has_c) inner *= factor_of(counts);
+          if (!has_c) b.pre = counts;
+          has_c = true, counts = kOneD;
         }
-        if (column > widest) widest = column;
       }
+      if (has_c) {
+        b.next = counts;
+      } else {
+        b.pre = b.next = counts, b.keep = ~std::uint64_t(0);
+      }
+      b.term = b.pre | inner << 16;
+      if (inner > widest_inner) widest_inner = inner;
     }
-    // Entries below MOD grow by at most `widest` times per block; stay below 2^64.
-    for (std::uint64_t bound = MOD; bound <= ~std::uint64_t(0) / widest; bound *= widest) ++per_reduction;
   }
 };
 
 inline constexpr Blocks kBlocks{};
 
+// The fast path writes the counts into terms while every count stays below 2^kSmallBits:
+// then 1 + k mm is at most 2^22 + 1, and times the widest inner product below 2^32. A word
+// adds at most kGroup to a count, so counts below 2^(kSmallBits - 1) where it starts will do.
+constexpr int kSmallBits = 11;
+constexpr std::uint64_t kLargeStart = ~(((std::uint64_t(1) << (kSmallBits - 1)) - 1) * (kOneA | kOneD));
+static_assert((std::uint64_t(1) << (kSmallBits - 1)) + kGroup <= (std::uint64_t(1) << kSmallBits));
+static_assert(((std::uint64_t(1) << (2 * kSmallBits)) + 1) * kBlocks.widest_inner < (std::uint64_t(1) << 32));
+static_assert(kBlocks.widest_inner < (1 << 16) && kSmallBits <= 16);
+
 class ChainCount {
  public:
-  // Feeds the next digits, each '0' or '1' (only the low bit is looked at).
-  void feed(const char* p, std::size_t len) {
-    if (seen_ <= 1 && seen_ + len > 1) second_ = p[1 - seen_] & 1;
-    seen_ += len;
-    // A block begun in earlier pieces is completed from this one; the next block starts
-    // two digits before its end, in this piece unless it took fewer than two.
-    while (tail_len_ > 0) {
-      std::size_t take = std::min<std::size_t>(len, kSpan - tail_len_);
-      std::memcpy(tail_ + tail_len_, p, take);
-      tail_len_ += static_cast<int>(take), p += take, len -= take;
-      if (tail_len_ < kSpan) return;
-      std::uint16_t pattern = pattern_at(tail_);
-      carry_blocks(&pattern, 1);
-      constexpr std::size_t kOverlap = kSpan - kWidth;
-      if (take >= kOverlap) {
-        p -= kOverlap, len += kOverlap, tail_len_ = 0;
+  // Feeds the next digits. Returns the index of the first byte that is not '0' or '1', after
+  // which the count means nothing, or npos when there is none.
+  std::size_t feed(const char* p, std::size_t len) {
+    std::size_t at = 0;
+    // A group begun in earlier pieces is completed from this one.
+    if (tail_len_ > 0 || !started_) {
+      std::size_t take = std::min<std::size_t>(len, kGroup - tail_len_);
+      for (; at < take; ++at) {
+        if ((p[at] & 0xFE) != '0') return at;
+        tail_[tail_len_++] = p[at];
+      }
+      if (tail_len_ < kGroup) return std::string_view::npos;
+      std::uint64_t word = 0;
+      digit_bits()(tail_, 1, &word);
+      if (!started_) {
+        start(word, kGroup);
       } else {
-        std::memmove(tail_, tail_ + kWidth, kOverlap);
-        tail_len_ = kOverlap;
+        carry_words(&word, 1);
       }
+      tail_len_ = 0;
     }
-    // The patterns of a stretch of blocks first, then the carry through them: gathering the
-    // bits in the carry's loop would take the execution ports its multiplies wait for.
-    while (len >= kSpan) {
-      std::uint16_t pattern[kPatterns];
-      std::size_t count = 0;
-      for (; len >= kGroup + kSpan - kWidth && count + kGroup / kWidth <= kPatterns; p += kGroup, len -= kGroup) {
-        std::uint64_t bits = taskfile::Fast::low_bits(p);
-        unsigned next = (p[kGroup] & 1) | (p[kGroup + 1] & 1) << 1;  // the last block's look-ahead
-        for (int k = 0; k < kGroup / kWidth - 1; ++k)
-          pattern[count++] = static_cast<std::uint16_t>((bits >> (kWidth * k)) & kPatternMask);
-        pattern[count++] = static_cast<std::uint16_t>(bits >> (kGroup - kWidth) | next << kWidth);
-      }
-      for (; len >= kSpan && count < kPatterns; p += kWidth, len -= kWidth) pattern[count++] = pattern_at(p);
-      carry_blocks(pattern, count);
+    // The bits of a stretch of groups first, then the counting through them.
+    while (len - at >= kGroup) {
+      std::uint64_t words[kBatch];
+      std::size_t groups = std::min<std::size_t>((len - at) / kGroup, kBatch);
+      std::size_t checked = digit_bits()(p + at, groups, words);
+      if (checked < groups * kGroup) return at + checked;
+      carry_words(words, groups);
+      at += groups * kGroup;
     }
-    std::memcpy(tail_, p, len);
-    tail_len_ = static_cast<int>(len);
+    for (; at < len; ++at) {
+      if ((p[at] & 0xFE) != '0') return at;
+      tail_[tail_len_++] = p[at];
+    }
+    return std::string_view::npos;
   }
 
   // The count for the digits fed so far, the last of them being position n - 1.
   int result() const {
-    std::uint64_t r[3];
-    for (int c = 0; c < 3; ++c) r[c] = reduced(r_[c]);
-    for (int j = 1; j < tail_len_; ++j) {
-      int after = j + 1 < tail_len_ ? tail_[j + 1] & 1 : 0;
-      carry(r, visit_map(tail_[j - 1] & 1, tail_[j] & 1, after).m);
-      for (std::uint64_t& x : r) x = reduced(x);
+    ChainCount rest = *this;
+    rest.flush();  // room for a term per digit
+    std::uint64_t word = 0;
+    for (int i = 0; i < tail_len_; ++i) word |= std::uint64_t(tail_[i] & 1) << i;
+    if (!started_) {
+      if (tail_len_ < 2) return 0;  // one digit: no window
+      rest.start(word, tail_len_);
+    } else {
+      rest.steps(word, 0, tail_len_);
     }
-    return second_ ? static_cast<int>(reduced(r[0] + r[1] + r[2])) : 0;
-  }
-
-  // The pattern of the block whose digits start at p (see Blocks), a digit at a time.
-  static std::uint16_t pattern_at(const char* p) {
-    unsigned pattern = 0;
-    for (int i = 0; i < kSpan; ++i) pattern |= static_cast<unsigned>(p[i] & 1) << i;
-    return static_cast<std::uint16_t>(pattern);
+    rest.flush();
+    std::uint64_t last = rest.first_ ? rest.first_factor(rest.open_) + rest.first_ones(rest.open_)
+                                     : factor_of(rest.open_) + (rest.open_ & 0xFFFFFFFFu);
+    return static_cast<int>(reduced(lanes_value(rest.lanes_, reduced<>) * reduced(last)));
   }
 
  private:
-  static constexpr std::size_t kPatterns = 512;
-  static constexpr unsigned kPatternMask = (1u << kSpan) - 1;
-  static constexpr std::size_t kUnrolled = 8;
-  static_assert(kBlocks.per_reduction >= static_cast<int>(kUnrolled));
+  static constexpr std::size_t kBatch = 256;                // groups counted at once
+  static constexpr std::size_t kRoom = 2 * kBatch * kWidth;  // a term per block at most
 
-  // Carries the row through the blocks of the given patterns. The row lives in locals so
-  // that the compiler keeps it in registers: the carry is one chain of dependent steps.
-  void carry_blocks(const std::uint16_t* pattern, std::size_t count) {
-    std::uint64_t t0 = r_[0], t1 = r_[1], f = r_[2];
-    auto step = [&](unsigned p) {
-      const auto& m = kBlocks.table[p].m;
-      std::uint64_t u0 = t0 * m[0][0] + t1 * m[1][0] + f * m[2][0];
-      std::uint64_t u1 = t0 * m[0][1] + t1 * m[1][1] + f * m[2][1];
-      f = t0 * m[0][2] + t1 * m[1][2] + f * m[2][2];
-      t0 = u0, t1 = u1;
-    };
-    auto reduce = [&] { t0 = reduced(t0), t1 = reduced(t1), f = reduced(f); };
-    int pending = pending_;
-    std::size_t i = 0;
-    // Eight blocks between reductions, unrolled: no count on the way.
-    for (; count - i >= kUnrolled; i += kUnrolled) {
-      if (pending > 0) reduce(), pending = 0;
-#pragma GCC unroll 8
-      for (std::size_t k = 0; k < kUnrolled; ++k) step(pattern[i + k]);
-      reduce();
-    }
-    for (; i < count; ++i) {
-      step(pattern[i]);
-      if (++pending == kBlocks.per_reduction) reduce(), pending = 0;
-    }
-    r_[0] = t0, r_[1] = t1, r_[2] = f;
-    pending_ = pending;
+  // The first group, or the whole word when it is shorter: E(3) from d[0] and d[1], then
+  // the steps from position 3.
+  void start(std::uint64_t word, int len) {
+    int d0 = word & 1, d1 = word >> 1 & 1;
+    base0_ = d1 & (d0 ^ 1), base1_ = d1 & d0;
+    started_ = true;
+    steps(word, 3, len);
   }
 
-  std::uint64_t r_[3] = {0, 0, 1};  // (T0, T1, F) before the visit of position 1, over f[0]
-  int pending_ = 0;                 // blocks carried since the last reduction
-  int second_ = 0;                  // d[1], once fed
-  std::uint64_t seen_ = 0;          // digits fed
-  char tail_[kSpan] = {};           // the digits from the next block's first, fewer than kSpan
+  // The factor that the first C takes, from E(3) = (a0, a1) and not (1, 1): the row is then
+  // (a0 + k (m a0 + a1), m a0 + a1) after m Ds and k As. Below 2^63 for counts below 2^31.
+  std::uint64_t first_ones(std::uint64_t counts) const { return ((counts & 0xFFFFFFFFu) - 1) * base0_ + base1_; }
+  std::uint64_t first_factor(std::uint64_t counts) const { return base0_ + (counts >> 32) * first_ones(counts); }
+
+  // Takes the factor that closes the open counts at a C, and opens new ones.
+  void close(std::uint64_t counts, std::uint64_t inner, std::uint64_t post) {
+    std::uint64_t factor = first_ ? first_factor(counts) : factor_of(counts);
+    terms_[term_count_++] = term_of(reduced(reduced(factor) * inner));
+    first_ = false;
+    open_ = post;
+  }
+
+  // The steps at positions from..len-1 of one word (bit i of `word` holds its digit i), one
+  // digit at a time, with the two digits before it from the last word.
+  void steps(std::uint64_t word, int from, int len) {
+    std::uint64_t front = word << 2 | last_ >> 62;  // the first two windows, from the last word
+    for (int i = from; i < len; ++i) {
+      // Bit 0 holds d[i - 2], bit 1 d[i - 1], bit 2 d[i].
+      unsigned window = static_cast<unsigned>((i < 2 ? front >> i : word >> (i - 2)) & 7);
+      if (window == 0b110) close(open_, 1, kOneD);  // 011 read from the left
+      else if ((window & 6) == 4) open_ += kOneA;
+      else if (window == 0b111) open_ += kOneD;
+    }
+    last_ = word;
+  }
+
+  static unsigned pattern(std::uint64_t word, std::uint64_t last, int block) {
+    return block == 0 ? static_cast<unsigned>((word << 2 | last >> 62) & 1023u)
+                      : static_cast<unsigned>(word >> (kWidth * block - 2) & 1023u);
+  }
+
+  // Counts through whole groups, a block at a time.
+  void carry_words(const std::uint64_t* words, std::size_t count) {
+    if (term_count_ > kRoom - kBatch * kWidth) flush();
+    std::size_t i = 0;
+    for (; i < count && first_; ++i) carry_large(words[i]);  // the first C takes first_factor
+    // The state in locals through the stretch: kept in memory, each word would wait for
+    // its own stores.
+    std::uint64_t open = open_, last = last_;
+    std::uint64_t* out = terms_ + term_count_;
+    for (; i < count; ++i) {
+      std::uint64_t word = words[i];
+      if (open & kLargeStart) {
+        open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
+        carry_large(word);
+        open = open_, out = terms_ + term_count_, last = word;
+        continue;
+      }
+#pragma GCC unroll 8
+      for (int block = 0; block < kGroup / kWidth; ++block) {
+        const Blocks::Block& b = kBlocks.table[pattern(word, last, block)];
+        *out = open + b.term;  // written every time, kept where the block has a C
+        out += 1 + b.keep;
+        open = (open & b.keep) + b.next;  // a step shorter than through counts
+      }
+      last = word;
+    }
+    open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
+  }
+
+  // The same for a word whose counts may be large, or before the first C, a factor at a time
+  // and reduced.
+  void carry_large(std::uint64_t word) {
+    for (int block = 0; block < kGroup / kWidth; ++block) {
+      const Blocks::Block& b = kBlocks.table[pattern(word, last_, block)];
+      if (!b.keep) {
+        close(open_ + b.pre, b.inner(), b.next);
+      } else {
+        open_ += b.pre;
+      }
+    }
+    last_ = word;
+  }
+
+  void flush() {
+    while (term_count_ % kLanes) terms_[term_count_++] = term_of(1);
+    factor_product()(lanes_, terms_, term_count_);
+    term_count_ = 0;
+  }
+
+  std::uint64_t open_ = kOneD;     // the counts since the last C (or since position 3)
+  std::uint64_t base0_ = 0, base1_ = 0;  // E(3)
+  bool first_ = true;              // no C yet
+  std::uint64_t last_ = 0;         // the last group's bits
+  bool started_ = false;           // the first group counted
+  char tail_[kGroup] = {};         // the digits of the group begun, fewer than kGroup
   int tail_len_ = 0;
+  Lanes lanes_;
+  std::uint64_t terms_[kRoom] = {};  // the factors not yet multiplied out
+  std::size_t term_count_ = 0;
 };
 
 // The count for a whole word of n = word.size() digits.

@@ -26,12 +26,11 @@ int main(int argc, char** argv) {
     };
     if (!task.in().skip_space()) word_ended(0);
     std::uint64_t got = task.in().bytes(n, [&](const char* p, std::size_t len) {
-      std::size_t bad = taskfile::first_outside(std::string_view(p, len), '0', '1');
+      std::size_t bad = count.feed(p, len);
       if (bad != std::string_view::npos) {
         if (taskfile::is_space(p[bad])) word_ended(seen + bad);
         task.reject_byte("the word", p[bad], seen + bad, "0 or 1");
       }
-      count.feed(p, len);
       seen += len;
     });
     if (got < static_cast<std::uint64_t>(n)) word_ended(got);
