@@ -3,6 +3,7 @@
 // candidates), the 64-bit extremes and the rejections, which the two programs share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -173,6 +174,52 @@ TEST_P(StepSolve, BothMatchTheirRulesOnManyInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, StepSolve, ::testing::Range(0, kSolveShares));
+
+// The divisors from the prime factors against those of plain trial division, on numbers that
+// trouble a factoring: primes and squares of primes near 2^16 and 2^32, products of two primes
+// near 2^16 and of three above 2^10, Carmichael numbers and strong pseudoprimes to base 2 (to 2
+// and 7, and to 2, 3, 5 and 7; some with no prime below 2^10), powers, and random values and
+// products of random primes.
+TEST(StepSearch, DivisorsAreThoseOfTrialDivision) {
+  auto by_trial = [](std::uint32_t m) {
+    std::vector<std::uint32_t> found;
+    for (std::uint64_t d = 1; d * d <= m; ++d)
+      if (m % d == 0) {
+        found.push_back(static_cast<std::uint32_t>(d));
+        if (d * d != m) found.push_back(static_cast<std::uint32_t>(m / d));
+      }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto is_prime = [](std::uint32_t m) {
+    for (std::uint32_t d = 2; d * d <= m; ++d)
+      if (m % d == 0) return false;
+    return m > 1;
+  };
+  std::vector<std::uint32_t> numbers = {1u, 2u, 3u, 4u, 1021u, 1024u, 1031u, 1048573u, 1023u * 1025u,
+                                        65521u, 65521u * 65519u, 65521u * 65521u, 65519u * 65519u,
+                                        4294967291u, 4294967295u, 2147483648u, 3486784401u /* 3^20 */,
+                                        1031u * 1033u * 1039u, 1031u * 1031u * 1031u, 561u, 41041u,
+                                        825265u, 321197185u, 2047u, 3277u, 4033u, 4681u, 8321u,
+                                        3215031751u, 4294836225u /* 65535^2 */, 3375041u, 115873801u,
+                                        2284453u, 5489641u, 15188557u};
+  std::mt19937 rng(41);
+  auto random_prime = [&](std::uint32_t below) {
+    for (;;)
+      if (std::uint32_t p = 2 + rng() % (below - 2); is_prime(p)) return p;
+  };
+  for (int k = 0; k < 120; ++k) {
+    numbers.push_back(static_cast<std::uint32_t>(rng()) | 1u);
+    numbers.push_back(1 + rng() % 100000);
+    std::uint32_t p = random_prime(65536), q = random_prime(static_cast<std::uint32_t>(0xFFFFFFFFu / p));
+    numbers.push_back(p * q);
+  }
+  for (std::uint32_t m : numbers) {
+    std::vector<std::uint32_t> got = step_search::divisors(m);
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, by_trial(m)) << m;
+  }
+}
 
 // The runs of each program are dealt out to kRunShares tests, share p running rounds p, p +
 // kRunShares, ..., so that ctest runs them side by side (each is a process, under emulation a
