@@ -102,15 +102,23 @@ int by_value_table(const int* values, std::uint64_t count, std::int64_t base, st
 constexpr std::uint64_t kKeyedMost = std::uint64_t(1) << 21;
 
 // Values spread over a wide range: the latest T_j + 1 of each value in a bucketed hash
-// table, each look-up's bucket fetched many positions ahead so that the cache misses of
-// consecutive look-ups overlap.
-template <class Table, int kAhead>
+// table, each look-up's bucket fetched many positions ahead (64 measured fastest) so that the
+// cache misses of consecutive look-ups overlap; the homes found then wait in a ring.
 int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash) {
-  Table seen(static_cast<std::size_t>(count), hash);
+  constexpr std::uint64_t kAhead = 64;
+  KeyedTotals<> seen(static_cast<std::size_t>(count), hash);
+  std::size_t homes[kAhead];
+  auto fetch = [&](std::uint64_t i) {
+    std::size_t b = seen.home(values[i]);
+    seen.prefetch(b);
+    homes[i % kAhead] = b;
+  };
+  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) fetch(i);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kAhead < count) seen.prefetch(values[i + kAhead]);
-    seen.exchange(values[i], [&totals](unsigned last) { return totals.step(last); });
+    std::size_t b = homes[i % kAhead];
+    if (i + kAhead < count) fetch(i + kAhead);
+    seen.exchange(values[i], b, [&totals](unsigned last) { return totals.step(last); });
   });
   return totals.result();
 }
@@ -146,8 +154,8 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   // value of a part shares the top bits of its hash; the positions only grow, so each part
   // raises the floor to its first and finds the table empty. A part holds no more than the
   // whole sequence, which bounds the table for a large part_size on a 32-bit processor too.
-  KeyedTotals latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
-                     ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
+  KeyedTotals<> latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
+                       ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(first[p]));
     for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
@@ -201,9 +209,7 @@ int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) 
   // memory; beside the count by parts' one word, it may take one at most.
   const std::int64_t direct_most = (count <= kKeyedMost ? 2 : 1) * static_cast<std::int64_t>(count) + 65536;
   if (span <= direct_most) return by_value_table(values, count, lo, static_cast<std::size_t>(span));
-  // Fetching 64 look-ups ahead measured fastest for the keyed table.
-  return count <= kKeyedMost ? by_hash_table<KeyedTotals, 64>(values, count, hash)
-                             : count_by_parts(values, count, hash, kPartSize);
+  return count <= kKeyedMost ? by_hash_table(values, count, hash) : count_by_parts(values, count, hash, kPartSize);
 }
 
 int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
