@@ -1,8 +1,7 @@
-// Storage for large arrays, zero-filled: mapped directly and offered for transparent huge
-// pages (small requests go to calloc), and grown by mremap without a copy; a size that this
-// processor cannot hold in one array is refused as memory. O(1) per request besides the pages
-// touched. Checked through the programs' tests (distinct_totals' growing sequence under an
-// address-space limit, and at the top of its range).
+// Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
+// calloc), and grown by mremap without a copy; a size that this processor cannot hold in one array is refused as
+// memory. O(1) per request besides the pages touched. Checked through the programs' tests (distinct_totals' growing
+// sequence under an address-space limit, and at the top of its range).
 #pragma once
 
 #include <sys/mman.h>
@@ -12,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -21,18 +19,16 @@ namespace big_buffer {
 
 constexpr std::size_t kHuge = std::size_t(2) << 20;
 
-// Up to 16 MiB the last huge page is taken whole, as the few bytes it adds cost less than
-// faulting in its part page by page; beyond, only whole huge pages, so that a large array
-// costs no more than it uses.
+// Up to 16 MiB the last huge page is taken whole, as the few bytes it adds cost less than faulting in its part page
+// by page; beyond, only whole huge pages, so that a large array costs no more than it uses.
 constexpr std::size_t kRoundedUpTo = std::size_t(16) << 20;
 
-// The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge
-// pages and the extra huge page taken for the alignment stay below it, so no size
-// computation here wraps, in a 32-bit size_t either.
+// The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge pages and the extra huge
+// page taken for the alignment stay below it, so no size computation here wraps, in a 32-bit size_t either.
 constexpr std::size_t kMostBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - 2 * kHuge;
 
-// The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they
-// are more than one array can hold.
+// The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they are more than one
+// array can hold.
 inline std::size_t bytes_for(std::size_t count, std::size_t size) {
   if (count > kMostBytes / size) throw std::bad_alloc();
   return count * size;
@@ -76,9 +72,9 @@ inline void release(void* p, std::size_t bytes) {
   }
 }
 
-// Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as
-// new_bytes. A mapping grows in place or moves its pages (mremap), never copied, so growing
-// needs no more memory than the new size; what calloc gave is copied, being small.
+// Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes. A mapping grows
+// in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; what calloc
+// gave is copied, being small.
 inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
   if (new_bytes > kMostBytes) throw std::bad_alloc();
   if (old_bytes >= kHuge) {
@@ -97,9 +93,8 @@ inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
   return fresh;
 }
 
-// A growable array of trivially copyable values (std::vector's resize, assign and access):
-// the values a resize adds are 0, and growing never copies a large array (see grow), so an
-// array that grows step by step with what is read takes the memory of its size alone.
+// A growable array of trivially copyable values: the values a resize adds are 0, and growing never copies a large
+// array (see grow), so an array that grows step by step with what is read takes the memory of its size alone.
 template <class T>
 class Vector {
   static_assert(std::is_trivially_copyable_v<T>, "the values are moved as bytes");
@@ -119,7 +114,6 @@ class Vector {
   const T& operator[](std::size_t i) const { return data_[i]; }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
-
   void clear() { size_ = 0; }
 
   // Storage is kept when it shrinks; beyond its old capacity it is fresh, hence zero.
@@ -134,18 +128,6 @@ class Vector {
     size_ = count;
   }
 
-  template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
-  void assign(It first, It last) {
-    clear();
-    resize(static_cast<std::size_t>(std::distance(first, last)));
-    std::copy(first, last, data_);
-  }
-  void assign(std::size_t count, const T& value) {
-    clear();
-    resize(count);
-    std::fill(data_, data_ + count, value);
-  }
-
  private:
   T* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
@@ -153,18 +135,8 @@ class Vector {
 
 // An array of `count` zero-filled values, released when it goes.
 template <class T>
-class Array {
- public:
-  explicit Array(std::size_t count) : count_(count), data_(static_cast<T*>(allocate(bytes_for(count, sizeof(T))))) {}
-  ~Array() { release(data_, count_ * sizeof(T)); }
-  Array(const Array&) = delete;
-  Array& operator=(const Array&) = delete;
-  T& operator[](std::size_t i) { return data_[i]; }
-  T* data() { return data_; }
-
- private:
-  std::size_t count_;
-  T* data_;
+struct Array : Vector<T> {
+  explicit Array(std::size_t count) { this->resize(count); }
 };
 
 }  // namespace big_buffer

@@ -1,7 +1,7 @@
-// The arithmetic beyond 64 bits that the counters need: the high word of a 64 x 64-bit
-// product and a running sum of 64-bit terms, in two twins: Native (unsigned __int128, where
-// the compiler has it) and Portable (32-bit halves), which every build compiles. O(1) each.
-// Checked in tests/wide_test.cpp: both twins and a bit-by-bit product on the same values.
+// The arithmetic beyond 64 bits that the counters need: the high word of a 64 x 64-bit product and a running sum of
+// 64-bit terms, in two twins: Native (unsigned __int128, where the compiler has it) and Portable (32-bit halves),
+// which every build compiles. O(1) each. Checked in tests/wide_test.cpp: both twins and a bit-by-bit product on the
+// same values.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ struct Portable {
       low_ += x;
       high_ += low_ < x;
     }
-    // The sum modulo m (m >= 1): high * 2^64 + low, with 2^64 reduced first so that the
-    // product of two remainders below 2^32 stays inside 64 bits.
+    // The sum modulo m (m >= 1): high * 2^64 + low, with 2^64 reduced first so that the product of two remainders
+    // below 2^32 stays inside 64 bits.
     std::uint32_t mod(std::uint32_t m) const {
       std::uint64_t two_to_64 = (~std::uint64_t(0) % m + 1) % m;
       return static_cast<std::uint32_t>(((high_ % m) * two_to_64 % m + low_ % m) % m);
@@ -56,8 +56,15 @@ struct Native {
 };
 #endif
 
-// The programs' twin; -DPORTABLE_ONLY=ON runs them on the portable one, as a 32-bit
-// processor does.
+// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless
+// -DPORTABLE_ONLY=ON forces Portable, as a 32-bit processor has it.
+#if defined(__SIZEOF_INT128__)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Native>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
+#endif
 #if defined(__SIZEOF_INT128__) && !defined(TASKFILE_PORTABLE)
 using Fast = Native;
 #else

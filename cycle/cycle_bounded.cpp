@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "../common/command_line.h"
 #include "../common/substitution.h"
 #include "bounded_solve.h"
 
@@ -42,12 +43,13 @@ int main(int argc, char** argv) {
     cycle_bounded::Images images;
     bool b_letters = true;
     std::size_t at = 0;
-    std::size_t length = task.read_word_chunks("the second text", kLongestWord, [&](const char* p, std::size_t k) {
-      std::string_view piece(p, std::min(k, a.size() - at));
-      if (b_letters && taskfile::first_outside(piece, 'a', 'z') != std::string_view::npos) b_letters = false;
-      if (a_letters && b_letters) cycle_bounded::meet(images, a.substr(at, piece.size()), piece, 'a');
-      at += piece.size();
-    });
+    std::size_t length = task.read_item_chunks(
+        taskfile::Items::words, "the second text", kLongestWord, [&](const char* p, std::size_t k) {
+          std::string_view piece(p, std::min(k, a.size() - at));
+          if (b_letters && taskfile::first_outside(piece, 'a', 'z') != std::string_view::npos) b_letters = false;
+          if (a_letters && b_letters) cycle_bounded::meet(images, a.substr(at, piece.size()), piece, 'a');
+          at += piece.size();
+        });
     if (length < a.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(len));
     if (!a_letters) {
       std::size_t p = taskfile::first_outside(a, 'a', 'z');

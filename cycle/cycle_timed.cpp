@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "../common/command_line.h"
 #include "../common/substitution.h"
 #include "timed_solve.h"
 
@@ -42,11 +43,13 @@ int main(int argc, char** argv) {
     // stretch of the first.
     auto pairs = std::make_unique<cycle_timed::Pairs>();  // 64 KiB: not on the stack
     std::size_t at = 0;
-    std::size_t length = task.read_line_chunks("the second text", kLongestLine, [&](const char* p, std::size_t k) {
-      std::string_view piece(p, std::min(k, s.size() - at));
-      if (s_letters) cycle_timed::meet(*pairs, s.substr(at, piece.size()), piece, 'a');
-      at += piece.size();
-    });
+    std::size_t length = task.read_item_chunks(taskfile::Items::lines, "the second text", kLongestLine,
+                                               [&](const char* p, std::size_t k) {
+                                                 std::string_view piece(p, std::min(k, s.size() - at));
+                                                 if (s_letters)
+                                                   cycle_timed::meet(*pairs, s.substr(at, piece.size()), piece, 'a');
+                                                 at += piece.size();
+                                               });
     if (length < s.size()) task.reject_short("the second text", length, "byte", "n = " + std::to_string(head.n));
     if (!s_letters) {
       std::size_t p = taskfile::first_outside(s, 'a', 'z');

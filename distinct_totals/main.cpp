@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "../common/taskfile.h"
+#include "../common/command_line.h"
 #include "sequence.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/taskfile.h"
+#include "../common/task.h"
 
 int program_main(int argc, char** argv);
 

@@ -2,7 +2,7 @@
 // (direct_rule.h) to "stair.out". Checked in tests/step_test.cpp.
 #include <climits>
 
-#include "../common/taskfile.h"
+#include "../common/command_line.h"
 #include "direct_rule.h"
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 // of distinct subsequences, the self-check harness, and the program's reading and rejections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -51,7 +52,9 @@ int brute_force(const std::vector<int>& v) {
 }
 
 void load(const std::vector<int>& v) {
-  a.assign(v.begin(), v.end());
+  a.clear();
+  a.resize(v.size());
+  std::copy(v.begin(), v.end(), a.data());
   n = static_cast<int>(v.size());
 }
 

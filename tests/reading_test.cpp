@@ -39,7 +39,8 @@ Subject sequence(const std::string& label, bool wide) {
   std::mt19937 rng(wide ? 5 : 4);
   Subject s{label, "distinct_totals", "subsequences", "", {}, {}, "\n", "", {}};
   n = 40;
-  a.assign(40, 0);
+  a.clear();
+  a.resize(40);
   s.ints.push_back("40");
   s.items.push_back({"n", 0, INT_MAX});
   for (int k = 0; k < n; ++k) {

@@ -1,6 +1,6 @@
 // The wide arithmetic's twins (common/wide.h) on the same values: every pair of the extremes
 // and random values of every length, against a product added up bit by bit and a sum reduced
-// term by term; the native twin, where the compiler has one, against the portable one.
+// term by term; every twin the build compiles (the native one where the compiler has it).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include "../common/wide.h"
 
 namespace {
+
+template <class Twin>
+class Wide : public ::testing::Test {};
+TYPED_TEST_SUITE(Wide, wide::TwinsIn<::testing::Types>);
 
 // The high word of a * b from the shifted copies of a, one per set bit of b.
 std::uint64_t high_by_bits(std::uint64_t a, std::uint64_t b) {
@@ -43,7 +47,7 @@ std::vector<std::uint64_t> extremes() {
 }
 
 // Each extreme with every value, and random values of every bit length with a sample of the rest.
-TEST(Wide, HighWordOfAProductOnEveryPair) {
+TYPED_TEST(Wide, HighWordOfAProductOnEveryPair) {
   std::vector<std::uint64_t> xs = extremes();
   const std::size_t ends = xs.size();
   std::mt19937_64 rng(31);
@@ -51,17 +55,14 @@ TEST(Wide, HighWordOfAProductOnEveryPair) {
   for (std::size_t i = 0; i < xs.size(); ++i)
     for (std::size_t j = i; j < xs.size(); j += i < ends ? 1 : 97) {
       std::uint64_t want = high_by_bits(xs[i], xs[j]);
-      ASSERT_EQ(wide::Portable::mul_high(xs[i], xs[j]), want) << xs[i] << " * " << xs[j];
-      ASSERT_EQ(wide::Portable::mul_high(xs[j], xs[i]), want) << xs[j] << " * " << xs[i];
-#if defined(__SIZEOF_INT128__)
-      ASSERT_EQ(wide::Native::mul_high(xs[i], xs[j]), want) << xs[i] << " * " << xs[j];
-#endif
+      ASSERT_EQ(TypeParam::mul_high(xs[i], xs[j]), want) << xs[i] << " * " << xs[j];
+      ASSERT_EQ(TypeParam::mul_high(xs[j], xs[i]), want) << xs[j] << " * " << xs[i];
     }
 }
 
 // Long runs of terms near 2^64 carry into the high word at nearly every step; each modulus
 // sees the same terms.
-TEST(Wide, SumModuloMatchesTheTermsReducedOneByOne) {
+TYPED_TEST(Wide, SumModuloMatchesTheTermsReducedOneByOne) {
   const std::uint64_t all = ~std::uint64_t(0);
   const std::uint32_t moduli[] = {1, 2, 3, 1000000007u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
   std::mt19937_64 rng(37);
@@ -70,15 +71,10 @@ TEST(Wide, SumModuloMatchesTheTermsReducedOneByOne) {
     std::vector<std::uint64_t> xs(terms);
     for (std::uint64_t& x : xs) x = round % 2 ? all - rng() % 1000 : rng() >> (rng() % 64);
     for (std::uint32_t m : moduli) {
-      wide::Portable::Sum portable;
+      typename TypeParam::Sum sum;
       std::uint64_t want = 0;
-      for (std::uint64_t x : xs) portable.add(x), want = (want + x % m) % m;
-      ASSERT_EQ(portable.mod(m), want) << "round " << round << ", modulo " << m;
-#if defined(__SIZEOF_INT128__)
-      wide::Native::Sum native;
-      for (std::uint64_t x : xs) native.add(x);
-      ASSERT_EQ(native.mod(m), want) << "round " << round << ", modulo " << m;
-#endif
+      for (std::uint64_t x : xs) sum.add(x), want = (want + x % m) % m;
+      ASSERT_EQ(sum.mod(m), want) << "round " << round << ", modulo " << m;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "../common/bytes.h"
-#include "../common/fast_read.h"
+#include "../common/vector_twins.h"
 #include "../common/wide.h"
 
 namespace window_chains {

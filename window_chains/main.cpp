@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "../common/taskfile.h"
+#include "../common/command_line.h"
 #include "chain_count.h"
 
 int main(int argc, char** argv) {

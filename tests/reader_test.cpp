@@ -1,7 +1,8 @@
-// The reader in common/: integer tokens against a reading from their definition, also where
-// they straddle the buffer's refills and end at every offset from the end of a read; words
-// and lines with what is kept and what is counted; raw runs of bytes; how a token is shown in
-// a message. Files, rejections and answers are checked black-box in every suite.
+// The reader in common/ (stream_buffer.h, int_token.h, bytes.h): integer tokens against a
+// reading from their definition, also where they straddle the buffer's refills and end at
+// every offset from the end of a read; words and lines with what is kept and what is counted;
+// raw runs of bytes; how a token is shown in a message. Files, rejections and answers are
+// checked black-box in every suite.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -17,12 +18,16 @@
 #include <thread>
 #include <vector>
 
-#include "../common/input.h"
+#include "../common/int_token.h"
+#include "../common/stream_buffer.h"
 
 namespace {
 
 using taskfile::Input;
 using taskfile::IntToken;
+using taskfile::Items;
+using taskfile::kLongestInteger;
+using taskfile::read_int_token;
 
 // The bytes as a file that an Input reads from the start.
 class Source {
@@ -31,12 +36,11 @@ class Source {
     if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
         std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0)
       throw std::runtime_error("cannot make the test file");
-    input_ = std::make_unique<Input>(fileno(file_.get()), &Source::failed, nullptr);
+    input_ = std::make_unique<Input>(fileno(file_.get()));
   }
   Input& in() { return *input_; }
 
  private:
-  static void failed(void*, int) { throw std::runtime_error("read failed"); }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::unique_ptr<Input> input_;
 };
@@ -46,7 +50,7 @@ class Source {
 IntToken reference(const std::string& tok) {
   IntToken want;
   std::size_t digits = tok[0] == '+' || tok[0] == '-' ? 1 : 0;
-  if (tok.size() > Input::kLongestInteger) {
+  if (tok.size() > kLongestInteger) {
     want.kind = IntToken::too_long;
     want.text = tok.substr(0, taskfile::kShownBytes + 1);
     return want;
@@ -69,17 +73,6 @@ IntToken reference(const std::string& tok) {
   return want;
 }
 
-// What the Task does: the quick path, and the whole rule where it cannot decide; the value
-// is judged against a range by the caller.
-IntToken next_token(Input& in) {
-  std::int64_t quick = 0;
-  if (!in.quick_int(quick)) return in.int_token();
-  IntToken tok;
-  tok.kind = IntToken::ok;
-  tok.value = quick;
-  return tok;
-}
-
 // Reads the tokens as the Task does (whole blocks of plain tokens in lo..hi, then one token
 // the careful way) and compares each with the definition; the first difference, if any.
 ::testing::AssertionResult reads_as_defined(Input& in, const std::vector<std::string>& tokens, int lo, int hi) {
@@ -89,14 +82,14 @@ IntToken next_token(Input& in) {
   std::vector<int> out(tokens.size());
   while (k < tokens.size()) {
     std::size_t before = k;
-    k += in.quick_ints(out.data(), tokens.size() - k, lo, hi);
+    k += taskfile::read_int_blocks(in, out.data(), tokens.size() - k, lo, hi);
     for (std::size_t j = before; j < k; ++j) {
       IntToken want = reference(tokens[j]);
       if (want.kind != IntToken::ok || out[j - before] != want.value)
         return ::testing::AssertionFailure() << "taken in bulk: " << tokens[j] << " as " << out[j - before];
     }
     if (k == tokens.size()) break;
-    IntToken got = next_token(in), want = reference(tokens[k]);
+    IntToken got = read_int_token(in), want = reference(tokens[k]);
     if (got.kind != want.kind || got.value != want.value)
       return ::testing::AssertionFailure() << tokens[k] << " read as kind " << got.kind << ", value " << got.value;
     ++k;
@@ -134,19 +127,21 @@ TEST(TaskfileInt, TokensAsTheDefinitionReadsThem) {
                          "-00000000000000000000000000000000000000000007",
                          "12345678901234567890123456789012345678901234567890"};
   for (const std::string tok : table) {
-    // Short files end within the quick path's look-ahead; the padded one does not.
+    // Short files end within the bulk path's look-ahead; the padded one does not.
     for (const std::string& after : {std::string(), std::string(" 5"), std::string("\n"), std::string(300, ' ')}) {
       Source source("  " + tok + after);
-      IntToken got = next_token(source.in()), want = reference(tok);
+      IntToken got = read_int_token(source.in()), want = reference(tok);
       EXPECT_EQ(got.kind, want.kind) << tok;
       EXPECT_EQ(got.value, want.value) << tok;
       EXPECT_EQ(got.text, want.text) << tok;
+      Source bulk("  " + tok + after);
+      EXPECT_TRUE(reads_as_defined(bulk.in(), {tok}, INT_MIN, INT_MAX)) << tok;
     }
   }
   Source none(" \n\t");
-  EXPECT_EQ(none.in().int_token().kind, IntToken::missing);
+  EXPECT_EQ(read_int_token(none.in()).kind, IntToken::missing);
   Source nul(std::string("1\0", 2));
-  EXPECT_EQ(nul.in().int_token().kind, IntToken::not_integer);
+  EXPECT_EQ(read_int_token(nul.in()).kind, IntToken::not_integer);
 }
 
 // Many tokens in one file, so that they fall across the buffer's refills at every offset.
@@ -158,7 +153,7 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
   while (text.size() < 3 * Input::kBlock) {
     std::string tok;
     int len = rng() % 50 == 0 ? 30 + static_cast<int>(rng() % 60) : 1 + static_cast<int>(rng() % 14);
-    // Mostly plain numbers of every length, which the quick path takes.
+    // Mostly plain numbers of every length.
     const std::string& from = rng() % 2 ? digits : alphabet;
     if (rng() % 4 == 0) tok += '-';
     for (; len > 0; --len) tok += from[rng() % from.size()];
@@ -167,7 +162,7 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
   }
   Source source(text);
   for (const std::string& tok : tokens) {
-    IntToken got = next_token(source.in()), want = reference(tok);
+    IntToken got = read_int_token(source.in()), want = reference(tok);
     ASSERT_EQ(got.kind, want.kind) << tok;
     ASSERT_EQ(got.value, want.value) << tok;
     if (want.kind != IntToken::ok) {
@@ -175,10 +170,11 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
       // A rejected token may be left unfinished; skip what is left of it.
       char rest[1];
       int next = source.in().peek();
-      if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next))) source.in().word(rest, 0, 1000);
+      if (next >= 0 && !taskfile::is_space(static_cast<unsigned char>(next)))
+        source.in().item(Items::words, 1000, rest, 0);
     }
   }
-  EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
+  EXPECT_EQ(read_int_token(source.in()).kind, IntToken::missing);
 }
 
 // The block reader takes plain tokens in bulk and stops before any other, which the whole
@@ -207,7 +203,7 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
     const int lo = round % 8 == 7 ? 0 : round % 2 ? INT_MIN : -5000000;
     const int hi = round % 8 == 7 ? 98 : round % 2 ? INT_MAX : 5000000;
     ASSERT_TRUE(reads_as_defined(source.in(), tokens, lo, hi)) << "round " << round;
-    EXPECT_EQ(source.in().int_token().kind, IntToken::missing);
+    EXPECT_EQ(read_int_token(source.in()).kind, IntToken::missing);
   }
 }
 
@@ -226,7 +222,7 @@ TEST(TaskfileBytes, SpaceLanesMatchTheByteTest) {
 // The bound counts a token's bytes, sign and leading zeros included: a token of exactly
 // kLongestInteger bytes is read, one byte more is too long whatever it holds.
 TEST(TaskfileInt, TheLengthBoundCountsBytes) {
-  const std::size_t most = Input::kLongestInteger;
+  const std::size_t most = kLongestInteger;
   struct Row {
     std::string tok;
     IntToken::Kind kind;
@@ -244,7 +240,7 @@ TEST(TaskfileInt, TheLengthBoundCountsBytes) {
   for (const Row& row : rows) {
     for (const char* after : {"", " 1", "\n"}) {
       Source source(row.tok + after);
-      IntToken got = source.in().int_token(), want = reference(row.tok);
+      IntToken got = read_int_token(source.in()), want = reference(row.tok);
       EXPECT_EQ(want.kind, row.kind) << row.tok.size();
       EXPECT_EQ(got.kind, want.kind) << row.tok.size();
       EXPECT_EQ(got.value, row.value) << row.tok.size();
@@ -287,10 +283,10 @@ class TokenEnds : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(TokenEnds, AtEveryOffsetFromTheEndOfARead) {
   const ShiftedTokens& t = shifted_tokens();
-  for (std::size_t shift = GetParam(); shift <= Input::kLookahead + taskfile::kScan; shift += kShiftShares) {
+  for (std::size_t shift = GetParam(); shift <= taskfile::kLookahead + taskfile::kScan; shift += kShiftShares) {
     Source source(std::string(shift, ' ') + t.text);
     ASSERT_TRUE(reads_as_defined(source.in(), t.tokens, INT_MIN, INT_MAX)) << "shift " << shift;
-    ASSERT_EQ(source.in().int_token().kind, IntToken::missing) << shift;
+    ASSERT_EQ(read_int_token(source.in()).kind, IntToken::missing) << shift;
   }
 }
 
@@ -320,12 +316,11 @@ void expect_tokens_through_a_pipe(const std::vector<std::string>& pieces) {
     }
     close(ends[1]);
   });
-  Input in(
-      ends[0], [](void*, int) { std::abort(); }, nullptr);
+  Input in(ends[0]);
   EXPECT_TRUE(reads_as_defined(in, tokens, INT_MIN, INT_MAX));
   done = true;
   writer.join();
-  EXPECT_EQ(in.int_token().kind, IntToken::missing);
+  EXPECT_EQ(read_int_token(in).kind, IntToken::missing);
   close(ends[0]);
 }
 
@@ -384,46 +379,52 @@ TEST(TaskfileInt, ABlockEndingWhereAReadEnds) {
 TEST(TaskfileWords, KeepCountAndStop) {
   Source words(" \t12 abcdef\r\n\v\fc ");
   char out[16];
-  EXPECT_EQ(words.in().word(out, 10, 100), 2u);
+  EXPECT_EQ(words.in().item(Items::words, 100, out, 10), 2u);
   EXPECT_EQ(std::string(out, 2), "12");
-  EXPECT_EQ(words.in().word(out, 3, 100), 6u);
+  EXPECT_EQ(words.in().item(Items::words, 100, out, 3), 6u);
   EXPECT_EQ(std::string(out, 3), "abc");
-  EXPECT_EQ(words.in().word(out, 3, 100), 1u);
-  EXPECT_EQ(words.in().word(out, 3, 100), 0u);
+  EXPECT_EQ(words.in().item(Items::words, 100, out, 3), 1u);
+  EXPECT_EQ(words.in().item(Items::words, 100, out, 3), 0u);
   // Counting stops one past the most, where the item is known to be too long; words longer
   // than the buffer end where they end.
   Source long_word(std::string(5000, 'w') + " x");
-  EXPECT_EQ(long_word.in().word(out, 2, 4000), 4001u);
+  EXPECT_EQ(long_word.in().item(Items::words, 4000, out, 2), 4001u);
   EXPECT_EQ(std::string(out, 2), "ww");
   std::string text;
   for (int len : {1, 7, 8, 9, 63, 64, 65, 70000}) text += std::string(len, 'q') + (len % 2 ? " " : "\n\t");
   Source lengths(text);
-  for (std::size_t len : {1, 7, 8, 9, 63, 64, 65, 70000}) EXPECT_EQ(lengths.in().word(out, 16, 100000), len);
+  for (std::size_t len : {1, 7, 8, 9, 63, 64, 65, 70000})
+    EXPECT_EQ(lengths.in().item(Items::words, 100000, out, 16), len);
 }
 
 TEST(TaskfileLines, LineEndsAndLengths) {
   Source lines("first line\r\n\nlast\r");
   char out[100];
   std::size_t length = 0;
-  ASSERT_TRUE(lines.in().line(out, length, 100, 100));
+  // A line is there, however empty, until the input ends.
+  EXPECT_FALSE(lines.in().at_end());
+  length = lines.in().item(Items::lines, 100, out, 100);
   EXPECT_EQ(std::string(out, length), "first line");
-  ASSERT_TRUE(lines.in().line(out, length, 100, 100));
+  EXPECT_FALSE(lines.in().at_end());
+  length = lines.in().item(Items::lines, 100, out, 100);
   EXPECT_EQ(length, 0u);
-  ASSERT_TRUE(lines.in().line(out, length, 2, 100));
+  EXPECT_FALSE(lines.in().at_end());
+  length = lines.in().item(Items::lines, 100, out, 2);
   EXPECT_EQ(std::string(out, 2), "la");
   EXPECT_EQ(length, 4u);
-  EXPECT_FALSE(lines.in().line(out, length, 100, 100));
+  EXPECT_TRUE(lines.in().at_end());
+  EXPECT_EQ(lines.in().item(Items::lines, 100, out, 100), 0u);
 
   // A line of exactly `most` bytes fits, with either line end; one more byte does not.
   std::string most(3 * Input::kBlock, 'q');
   for (const char* end : {"\n", "\r\n", ""}) {
     Source exact(most + end + (*end ? "next\n" : ""));
-    ASSERT_TRUE(exact.in().line(out, length, 5, most.size()));
+    length = exact.in().item(Items::lines, most.size(), out, 5);
     EXPECT_EQ(length, most.size());
     EXPECT_EQ(std::string(out, 5), "qqqqq");
   }
   Source over(most + "q\r\n");
-  ASSERT_TRUE(over.in().line(out, length, 5, most.size()));
+  length = over.in().item(Items::lines, most.size(), out, 5);
   EXPECT_EQ(length, most.size() + 1);
 }
 

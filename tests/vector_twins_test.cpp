@@ -1,6 +1,7 @@
-// The reader's fast paths (common/fast_read.h): on the same random bytes, the portable twin
-// and the SSE2 one (where the processor has it) give what a byte-by-byte reading from the
-// definition gives: masks, scans, and the block converters' tokens, values and stopping points.
+// The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
+// on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
+// from the definition gives: masks, scans, and the block converters' tokens, values and
+// stopping points.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,11 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "../common/fast_read.h"
+#include "../common/int_token.h"
+#include "../common/vector_twins.h"
 
 namespace {
 
 using taskfile::kScan;
+
+template <class Twin>
+class Twins : public ::testing::Test {};
+TYPED_TEST_SUITE(Twins, taskfile::TwinsIn<::testing::Types>);
 
 const std::string kSpaces = " \t\n\v\f\r";
 
@@ -166,7 +172,7 @@ struct Block {
   char storage[taskfile::kReadsBefore + taskfile::kReadsAfter];
 };
 
-TEST(FastRead, MasksAndValuesOfBothTwins) {
+TYPED_TEST(Twins, MasksAndValues) {
   Bytes bytes(1);
   for (int round = 0; round < 20000; ++round) {
     std::string text = bytes.text(200);
@@ -178,28 +184,18 @@ TEST(FastRead, MasksAndValuesOfBothTwins) {
       minus |= std::uint64_t(p[k] == '-') << k;
       low |= std::uint64_t(p[k] & 1) << k;
     }
-    ASSERT_EQ(taskfile::Portable::space_mask(p), space_mask_by_bytes(p));
-    ASSERT_EQ(taskfile::Portable::low_bits(p), low);
+    ASSERT_EQ(TypeParam::space_mask(p), space_mask_by_bytes(p));
+    ASSERT_EQ(TypeParam::low_bits(p), low);
     std::uint64_t d = 0, m = 0;
-    taskfile::Portable::digits_and_minus(p, d, m);
+    TypeParam::digits_and_minus(p, d, m);
     ASSERT_EQ(d, digit);
     ASSERT_EQ(m, minus);
     std::uint8_t pairs[kScan];
-    ASSERT_EQ(taskfile::Portable::digits_and_pairs(p, pairs), digit);
+    ASSERT_EQ(TypeParam::digits_and_pairs(p, pairs), digit);
     for (std::size_t k = 0; k < kScan; ++k) {
       unsigned before = k > 0 && taskfile::is_digit(p[k - 1]) ? static_cast<unsigned char>(p[k - 1]) - '0' : 0;
       ASSERT_EQ(pairs[k], static_cast<std::uint8_t>(static_cast<unsigned char>(p[k]) - '0' + 10 * before)) << k;
     }
-#if defined(__SSE2__)
-    ASSERT_EQ(taskfile::Sse2::space_mask(p), space_mask_by_bytes(p));
-    ASSERT_EQ(taskfile::Sse2::low_bits(p), low);
-    taskfile::Sse2::digits_and_minus(p, d, m);
-    ASSERT_EQ(d, digit);
-    ASSERT_EQ(m, minus);
-    std::uint8_t sse2_pairs[kScan];
-    ASSERT_EQ(taskfile::Sse2::digits_and_pairs(p, sse2_pairs), digit);
-    ASSERT_EQ(std::memcmp(pairs, sse2_pairs, kScan), 0);
-#endif
   }
   // Digit runs of every length, each ending at every offset from the start of the bytes.
   for (int round = 0; round < 2000; ++round) {
@@ -208,15 +204,12 @@ TEST(FastRead, MasksAndValuesOfBothTwins) {
     for (unsigned len = 1; len <= 10; ++len) {
       const char* end = run.data() + 16 + bytes.below(16);
       std::uint64_t want = static_cast<std::uint64_t>(value_of(end - len, len));
-      ASSERT_EQ(taskfile::Portable::digits_value(end, len), want);
-#if defined(__SSE2__)
-      ASSERT_EQ(taskfile::Sse2::digits_value(end, len), want);
-#endif
+      ASSERT_EQ(TypeParam::digits_value(end, len), want);
     }
   }
 }
 
-TEST(FastRead, BlockConvertersAgreeWithTheDefinition) {
+TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
   Bytes bytes(2);
   // Ranges that take every value, cut into the one- and two-digit ones, or into longer ones.
   const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99}, {0, 98}, {1, 99}, {-5000000, 5000000}, {0, INT_MAX}};
@@ -236,12 +229,8 @@ TEST(FastRead, BlockConvertersAgreeWithTheDefinition) {
     std::uint64_t room = bytes.below(4) ? 64 : 1 + bytes.below(33);
     Converted want_short = short_by_bytes(block.base(), room, range[0], range[1]);
     Converted want_long = long_by_bytes(block.base(), room, range[0], range[1]);
-    ASSERT_EQ(short_of<taskfile::Portable>(block.base(), room, range[0], range[1]), want_short) << text;
-    ASSERT_EQ(long_of<taskfile::Portable>(block.base(), room, range[0], range[1]), want_long) << text;
-#if defined(__SSE2__)
-    ASSERT_EQ(short_of<taskfile::Sse2>(block.base(), room, range[0], range[1]), want_short) << text;
-    ASSERT_EQ(long_of<taskfile::Sse2>(block.base(), room, range[0], range[1]), want_long) << text;
-#endif
+    ASSERT_EQ(short_of<TypeParam>(block.base(), room, range[0], range[1]), want_short) << text;
+    ASSERT_EQ(long_of<TypeParam>(block.base(), room, range[0], range[1]), want_long) << text;
     short_taken += want_short.taken;
     long_taken += want_long.taken;
   }
@@ -250,7 +239,7 @@ TEST(FastRead, BlockConvertersAgreeWithTheDefinition) {
   EXPECT_GT(long_taken, 50000u);
 }
 
-TEST(FastRead, ScansOfBothTwins) {
+TYPED_TEST(Twins, Scans) {
   std::mt19937 rng(8);
   for (int round = 0; round < 20000; ++round) {
     std::string s(rng() % 40, 'a');
@@ -266,7 +255,7 @@ TEST(FastRead, ScansOfBothTwins) {
     std::size_t want = std::string::npos;
     for (std::size_t i = 0; i < s.size() && want == std::string::npos; ++i)
       if (s[i] < lo || s[i] > hi) want = i;
-    ASSERT_EQ(taskfile::Portable::first_outside(s, lo, hi), want) << s;
+    ASSERT_EQ(TypeParam::first_outside(s, lo, hi), want) << s;
     // A word's end: the first white space, or the end of the bytes.
     std::string w = s;
     for (char& c : w)
@@ -274,11 +263,7 @@ TEST(FastRead, ScansOfBothTwins) {
     const char* end = w.data() + w.size();
     const char* word_end = w.data();
     while (word_end < end && !taskfile::is_space(*word_end)) ++word_end;
-    ASSERT_EQ(taskfile::Portable::word_end(w.data(), end), word_end) << w;
-#if defined(__SSE2__)
-    ASSERT_EQ(taskfile::Sse2::first_outside(s, lo, hi), want) << s;
-    ASSERT_EQ(taskfile::Sse2::word_end(w.data(), end), word_end) << w;
-#endif
+    ASSERT_EQ(TypeParam::word_end(w.data(), end), word_end) << w;
   }
 }
 

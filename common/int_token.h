@@ -1,0 +1,144 @@
+// Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
+// whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
+// Checked in tests/int_token_test.cpp against a reading from the definition, and through every program.
+#pragma once
+
+#include <string>
+
+#include "stream_buffer.h"
+
+namespace taskfile {
+
+// What a token turned out to be. For a rejection, `text` holds what the message shows: the token's first bytes as
+// they stand (not_integer, too_long), or the value's sign and significant digits (too_big: more than ten of them).
+struct IntToken {
+  enum Kind { ok, missing, not_integer, too_big, too_long } kind = missing;
+  std::int64_t value = 0;
+  std::string text;
+};
+
+// The longest integer token read, in bytes: sign, leading zeros and digits.
+constexpr std::size_t kLongestInteger = 1000000;
+
+// The next token, read to its end or until it is known not to be an integer of at most kLongestInteger bytes, keeping
+// only its first significant digits and what a message shows. A byte no integer holds decides at once: what the
+// message shows of the rest is then taken only from bytes that come without waiting (a file's, not a FIFO's).
+inline IntToken read_int_token(Input& in) {
+  if (!in.skip_space()) return {};
+  std::string raw;                    // the token's first bytes as they stand
+  char significant[kShownBytes + 1];  // its first digits after the leading zeros
+  std::size_t bytes = 0, digits = 0, zeros = 0, kept = 0;
+  const bool negative = in.peek() == '-';
+  for (int c = in.peek(); c >= 0 && !is_space(static_cast<unsigned char>(c)); c = in.peek()) {
+    if (++bytes > kLongestInteger) return {IntToken::too_long, 0, raw};
+    if (raw.size() <= kShownBytes) raw += static_cast<char>(c);
+    in.take(1);
+    if (bytes == 1 && (c == '-' || c == '+')) continue;
+    if (!is_digit(static_cast<unsigned char>(c))) {
+      while (raw.size() <= kShownBytes && in.at_hand() && !is_space(*in.next())) {
+        raw += *in.next();
+        in.take(1);
+      }
+      return {IntToken::not_integer, 0, raw};
+    }
+    if (c == '0' && digits == zeros)
+      ++zeros;
+    else if (kept < sizeof significant)
+      significant[kept++] = static_cast<char>(c);
+    ++digits;
+  }
+  if (digits == 0) return {IntToken::not_integer, 0, raw};  // a lone sign
+  if (digits - zeros > 10) return {IntToken::too_big, 0, (negative ? "-" : "") + std::string(significant, kept)};
+  std::int64_t magnitude = 0;
+  for (std::size_t k = 0; k < kept; ++k) magnitude = magnitude * 10 + (significant[k] - '0');
+  return {IntToken::ok, negative ? -magnitude : magnitude, {}};
+}
+
+// The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
+// values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
+// (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
+// taken, for any other block. `space` is the block's white-space mask.
+template <class Bytes = Fast>
+inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
+                                                                 std::uint64_t room, int lo, int hi,
+                                                                 std::uint64_t& last) {
+  if (lo > 0 || hi < 99) return 0;
+  std::uint64_t token = ~space;
+  if (token & (token << 1) & (token << 2)) return 0;      // three token bytes in a row
+  if ((token >> 63) && !is_space(base[kScan])) return 0;  // a token running on past the block
+  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
+  // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
+  if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
+  alignas(16) std::uint8_t value[kScan];
+  if (token & ~Bytes::digits_and_pairs(base, value)) return 0;  // a sign or any other byte
+  last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
+  std::uint64_t taken = 0;
+  for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
+  return taken;
+}
+
+// The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
+// digits) in lo..hi: checked for the whole block at once, then each converted from the bytes that end with it. Stores
+// the values (at most `room`) and returns how many, with `next` the position just after the last one taken, where the
+// scan goes on; 0, with nothing taken, for any other block.
+template <class Bytes = Fast>
+inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, std::uint64_t space, int* out,
+                                                                std::uint64_t room, int lo, int hi,
+                                                                std::uint64_t& next) {
+  std::uint64_t token = ~space;
+  std::uint64_t starts = token & ((space << 1) | 1);
+  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(is_space(base[kScan])) << 63));
+  if (!ends) return 0;
+  std::uint64_t digit, minus;
+  Bytes::digits_and_minus(base, digit, minus);
+  // Digits and signs only, a sign only first and never last in its token.
+  if ((token & ~(digit | minus)) || (minus & ~starts) || (minus & ends)) return 0;
+  // The tokens that end in the block; a last one running on past it waits for the next scan.
+  std::uint64_t last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
+  starts &= last == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
+  std::uint64_t taken = 0, stop = 0;
+  bool bad = false;
+  for (; starts && taken < room; starts &= starts - 1, ends &= ends - 1) {
+    unsigned at = static_cast<unsigned>(__builtin_ctzll(starts)), end = static_cast<unsigned>(__builtin_ctzll(ends));
+    unsigned negative = static_cast<unsigned>(minus >> at) & 1, digits = end + 1 - at - negative;
+    if (digits > 10) return 0;
+    std::int64_t magnitude = static_cast<std::int64_t>(Bytes::digits_value(base + end + 1, digits));
+    std::int64_t value = negative ? -magnitude : magnitude;
+    bad |= value < lo || value > hi;
+    out[taken++] = static_cast<int>(value);
+    stop = end + 1;
+  }
+  if (bad) return 0;
+  next = stop;  // white space, or the start of a token that runs on past the block
+  return taken;
+}
+
+// The block converters work only where this many bytes are already in the buffer, so that what they read is input,
+// never stale bytes; below it, and at every refill, the caller reads one token at a time.
+constexpr std::size_t kLookahead = 128;
+static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes already in the buffer");
+
+// Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
+// buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
+// white space or a token.
+inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
+  std::uint64_t got = 0;
+  while (got < count && in.ready() >= kLookahead) {
+    const char* base = in.next();
+    std::uint64_t space = Fast::space_mask(base);
+    std::uint64_t last = 0;
+    if (std::uint64_t taken = short_tokens(base, space, out + got, count - got, lo, hi, last)) {
+      got += taken;
+      // All wanted: stop after the last one taken, leaving what follows unread.
+      in.take(got == count ? last + 1 : kScan);
+    } else if ((taken = long_tokens(base, space, out + got, count - got, lo, hi, last))) {
+      got += taken;
+      in.take(last);
+    } else {
+      break;
+    }
+  }
+  return got;
+}
+
+}  // namespace taskfile
