@@ -4,6 +4,7 @@
 // buckets passed and values overflowed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -128,7 +129,9 @@ std::vector<int> crafted_values(const ValueHash& key, const Shape& shape, std::s
 }
 
 void load(const std::vector<int>& v) {
-  a.assign(v.begin(), v.end());
+  a.clear();
+  a.resize(v.size());
+  std::copy(v.begin(), v.end(), a.data());
   n = static_cast<int>(v.size());
 }
 
