@@ -11,6 +11,7 @@
 #include "count_totals.h"
 #include "last_totals.h"
 #include "sequence.h"
+#include "value_range.h"
 
 // With T the total over the segments that end just before position i,
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
@@ -198,11 +199,8 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
 
 int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
   if (count == 0) return 0;
-  int lo = values[0], hi = values[0];
-  for (std::uint64_t i = 1; i < count; ++i) {  // plain, so that it vectorises
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
+  int lo, hi;
+  value_range::range_of(values, count, lo, hi);
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= kTinySpan) return by_tiny_table(values, count, lo);
   // A direct table of up to two words per element beats the keyed table's eight in time and
