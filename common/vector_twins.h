@@ -172,15 +172,8 @@ struct Sse2 {
 };
 #endif
 
-// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless
-// -DPORTABLE_ONLY=ON forces Portable.
-#if defined(__SSE2__)
-template <template <class...> class List>
-using TwinsIn = List<Portable, Sse2>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
+// The twin of every processor that compiles it (vector_twins_avx2.h lists them all, and adds one chosen at run
+// time); -DPORTABLE_ONLY=ON forces Portable.
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
 using Fast = Sse2;
 #else

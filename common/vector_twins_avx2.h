@@ -1,0 +1,94 @@
+// The reader's block masks 32 bytes a step, a third twin beside Sse2 with the same members (the per-token and scan
+// members are Sse2's): compiled for AVX2 and run only on a processor that has it (usable). TwinsIn lists every twin
+// this build compiles, runs_here says whether this processor runs one. O(1) per byte. Checked in
+// tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where AVX2 is missing.
+#pragma once
+
+#include <type_traits>
+
+#include "vector_twins.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace taskfile {
+
+#if defined(__SSE2__)
+#define TASKFILE_AVX2 __attribute__((target("avx2")))
+struct Avx2 : Sse2 {
+  TASKFILE_AVX2 static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  TASKFILE_AVX2 static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
+  TASKFILE_AVX2 static std::uint64_t bits(__m256i lanes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+  }
+  TASKFILE_AVX2 static __m256i spaces(__m256i x) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+                           at_most(_mm256_sub_epi8(x, _mm256_set1_epi8('\t')), _mm256_set1_epi8(4)));
+  }
+  TASKFILE_AVX2 static __m256i digits(__m256i x) {
+    return at_most(_mm256_sub_epi8(x, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
+  }
+
+  TASKFILE_AVX2 static std::uint64_t space_mask(const char* p) {
+    return bits(spaces(load32(p))) | bits(spaces(load32(p + 32))) << 32;
+  }
+  TASKFILE_AVX2 static std::uint64_t digit_mask(const char* p) {
+    return bits(digits(load32(p))) | bits(digits(load32(p + 32))) << 32;
+  }
+  TASKFILE_AVX2 static std::uint64_t low_bits(const char* p) {
+    return bits(_mm256_slli_epi64(load32(p), 7)) | bits(_mm256_slli_epi64(load32(p + 32), 7)) << 32;
+  }
+  TASKFILE_AVX2 static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
+    const __m256i sign = _mm256_set1_epi8('-');
+    __m256i low = load32(p), high = load32(p + 32);
+    digit = bits(digits(low)) | bits(digits(high)) << 32;
+    minus = bits(_mm256_cmpeq_epi8(low, sign)) | bits(_mm256_cmpeq_epi8(high, sign)) << 32;
+  }
+
+  // As Sse2's: the byte before each is loaded from one byte earlier (the block's first has kReadsBefore bytes before
+  // it in the buffer), and for the block's first taken as zero.
+  TASKFILE_AVX2 static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
+    static_assert(kReadsBefore >= 1, "the byte before the block is in the buffer");
+    const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
+    const __m256i not_first = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::uint64_t digit = 0;
+    for (int k = 0; k < 2; ++k) {
+      __m256i d = _mm256_sub_epi8(load32(p + 32 * k), zero);
+      digit |= bits(at_most(d, nine)) << (32 * k);
+      __m256i before = _mm256_sub_epi8(load32(p + 32 * k - 1), zero);
+      if (k == 0) before = _mm256_and_si256(before, not_first);
+      __m256i tens = _mm256_and_si256(before, at_most(before, nine));
+      tens = _mm256_add_epi8(_mm256_slli_epi16(tens, 3), _mm256_slli_epi16(tens, 1));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(value + 32 * k), _mm256_add_epi8(d, tens));
+    }
+    return digit;
+  }
+
+  // Whether this processor runs the twin, asked once.
+  static bool usable() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+  }
+};
+#undef TASKFILE_AVX2
+
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = List<Portable, Sse2, Avx2>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
+#endif
+
+// Whether this processor runs the twin: every one but Avx2 runs on every processor that compiles it.
+template <class Twin>
+bool runs_here() {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Twin, Avx2>) return Avx2::usable();
+#endif
+  return true;
+}
+
+}  // namespace taskfile
