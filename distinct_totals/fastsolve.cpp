@@ -75,7 +75,11 @@ int by_tiny_table(const int* values, std::uint64_t count, int base) {
       std::uint64_t& stored = seen[values[i] - base];
       std::uint64_t last = stored;
       stored = U;
-      U = 2 * U + (MOD + 1) - last;
+      // The chain from one U to the next is two adds: the term from memory is formed beside it, and the empty asm
+      // keeps the compiler from folding it all into one three-part lea, which takes two cycles where an add takes one.
+      std::uint64_t term = (MOD + 1) - last;
+      asm("" : "+r"(term));
+      U = (U + term) + U;
       sum.add(U);
     }
     U %= MOD;
