@@ -1,7 +1,7 @@
 // The compares of one table bucket: one bit per lane of its eight words that equal x, or that
 // are above a floor (all below 2^31), in two twins with the same members: Portable (a plain
 // loop, every build) and Sse2; Fast is the one the table uses. O(1). Checked in
-// tests/distinct_totals_test.cpp, every twin on the same words.
+// tests/keyed_totals_test.cpp, every twin on the same words.
 #pragma once
 
 #include <cstdint>
