@@ -46,19 +46,16 @@ struct Avx2 : Sse2 {
     minus = bits(_mm256_cmpeq_epi8(low, sign)) | bits(_mm256_cmpeq_epi8(high, sign)) << 32;
   }
 
-  // As Sse2's: the byte before each is loaded from one byte earlier (the block's first has kReadsBefore bytes before
-  // it in the buffer), and for the block's first taken as zero.
+  // As Sse2's. The bytes before those of the first half are that half moved up a byte across its two lanes (the
+  // permute gives the lane below each, zero below the first), so that nothing before the block is read.
   TASKFILE_AVX2 static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
-    static_assert(kReadsBefore >= 1, "the byte before the block is in the buffer");
     const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
-    const __m256i not_first = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     std::uint64_t digit = 0;
     for (int k = 0; k < 2; ++k) {
       __m256i d = _mm256_sub_epi8(load32(p + 32 * k), zero);
       digit |= bits(at_most(d, nine)) << (32 * k);
-      __m256i before = _mm256_sub_epi8(load32(p + 32 * k - 1), zero);
-      if (k == 0) before = _mm256_and_si256(before, not_first);
+      __m256i before = k == 0 ? _mm256_alignr_epi8(d, _mm256_permute2x128_si256(d, d, 0x08), 15)
+                              : _mm256_sub_epi8(load32(p + 31), zero);
       __m256i tens = _mm256_and_si256(before, at_most(before, nine));
       tens = _mm256_add_epi8(_mm256_slli_epi16(tens, 3), _mm256_slli_epi16(tens, 1));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(value + 32 * k), _mm256_add_epi8(d, tens));
