@@ -129,11 +129,11 @@ struct Sse2 {
 
   // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and joined by
   // multiply-adds: pairs, fours, eights.
+  // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
+  alignas(16) static constexpr unsigned char kKeep[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static std::uint64_t digits_value(const char* end, unsigned digits) {
-    // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
-    alignas(16) static constexpr unsigned char kKeep[32] = {
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
     // Lowest address first, so the earlier digit of each pair is the low byte of its lane.

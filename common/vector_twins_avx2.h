@@ -1,7 +1,8 @@
-// The reader's block masks 32 bytes a step, a third twin beside Sse2 with the same members (the per-token and scan
-// members are Sse2's): compiled for AVX2 and run only on a processor that has it (usable). TwinsIn lists every twin
-// this build compiles, runs_here says whether this processor runs one. O(1) per byte. Checked in
-// tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where AVX2 is missing.
+// The reader's byte work for AVX2: the block masks 32 bytes a step and the digits' value by byte multiply-adds, a
+// third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 and run only on a processor
+// that has it (usable). TwinsIn lists every twin this build compiles, runs_here says whether this processor runs one.
+// O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
+// AVX2 is missing.
 #pragma once
 
 #include <type_traits>
@@ -61,6 +62,18 @@ struct Avx2 : Sse2 {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(value + 32 * k), _mm256_add_epi8(d, tens));
     }
     return digit;
+  }
+
+  // As Sse2's, the pairs in one multiply-add of bytes (SSSE3, which every AVX2 processor has).
+  TASKFILE_AVX2 static std::uint64_t digits_value(const char* end, unsigned digits) {
+    __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
+    __m128i pairs = _mm_maddubs_epi16(d, _mm_set1_epi16(0x010A));  // 10 x earlier + later
+    __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    std::uint64_t low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    return high * 100000000 + low;
   }
 
   // Whether this processor runs the twin, asked once.
