@@ -19,6 +19,7 @@
 #include <climits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace taskfile {
 
@@ -33,7 +34,6 @@ inline bool inode_flags(int fd, int& flags) {
   return (void)fd, false;
 #endif
 }
-
 // Whether the old answer at `path` equals the new file `fresh`, described by `made`, but for its contents: the same
 // owner, group and mode, one link, no extended attributes on either, the same inode flags (or none that can be read
 // on either). Only then may the one take the other's place without a trace; what cannot be seen (an attribute the
@@ -55,7 +55,6 @@ inline bool equals_but_for_contents(const char* path, const struct stat& old, in
   ::close(fd);
   return same && old_known == new_known && old_flags == new_flags;
 }
-
 // The directory and the last name of a path; an empty name where the path ends in a slash or names no file of its own
 // ("." and "..").
 inline void split_path(const std::string& path, std::string& dir, std::string& name) {
@@ -64,7 +63,6 @@ inline void split_path(const std::string& path, std::string& dir, std::string& n
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == "." || name == "..") name.clear();
 }
-
 // A directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with no
 // access list (which would show as an extended attribute).
 inline bool ours_alone(const std::string& dir) {
@@ -72,7 +70,6 @@ inline bool ours_alone(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::listxattr(dir.c_str(), nullptr, 0) == 0;
 }
-
 // The output of a run. Where the output is a plain file of ours in a directory of ours alone that a new file would
 // equal, the answer is written to a new file without a name, given the output's name only once it is whole: two runs
 // that share the output then each put a whole answer in its place, the last one's staying. Where there is no output
@@ -86,7 +83,6 @@ class AnswerFile {
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
   ~AnswerFile() { abandon(); }
-
   // Opens `path` for the answer; 0, or the errno of the failure.
   int open(const std::string& path) {
     path_ = path;
@@ -101,11 +97,8 @@ class AnswerFile {
       // No output yet: made here, never through anything that appears at its name meanwhile, and written in place
       // under the lock.
       fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        in_place_file_ = true;
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
+      in_place_file_ = fd_ >= 0;
+      if (fd_ >= 0 || errno != EEXIST) return fd_ >= 0 ? 0 : errno;
     }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno;
@@ -113,13 +106,11 @@ class AnswerFile {
     in_place_file_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     return 0;
   }
-
   // Takes a descriptor handed to the run; 0, or the errno of the failure.
   int hand(int fd) {
     fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     return fd_ < 0 ? errno : 0;
   }
-
   // Writes the whole answer and closes the output; 0, or the errno of the first failure, after which the output holds
   // no part of the answer wherever it can be emptied.
   int write(std::string_view text) {
@@ -139,13 +130,11 @@ class AnswerFile {
     }
     return fresh_ ? commit() : close_in_place();
   }
-
   // Gives up on the answer: a new file is dropped, a file in place is left as it was opened.
   void abandon() {
     if (fd_ < 0) return;
     if (!link_name_.empty()) ::unlink(link_name_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    ::close(std::exchange(fd_, -1));
   }
 
  private:
@@ -169,15 +158,13 @@ class AnswerFile {
       return false;
     }
     fd_ = fd;
-    fresh_ = true;
     dir_ = dir;
-    return true;
+    return fresh_ = true;
 #else
     (void)old;
     return false;
 #endif
   }
-
   // Takes the lock on a file written in place, which runs beside each other hold for a write of a few bytes. Someone
   // else may hold it for good (any reader can), so after a while the answer is written without it rather than waited
   // on.
@@ -188,7 +175,6 @@ class AnswerFile {
       ::nanosleep(&pause, nullptr);
     }
   }
-
   // Names the whole answer: first a short name of this run's own (the output's name may be as long as a name can be),
   // then the output's in one step, so that no one ever sees part of it there.
   int commit() {
@@ -202,38 +188,30 @@ class AnswerFile {
     }
     if (::rename(link_name_.c_str(), path_.c_str()) != 0) return fail(errno);
     link_name_.clear();
-    int fd = fd_;
-    fd_ = -1;
-    // The answer has its name; a failure to close a file no longer written is no news.
-    ::close(fd);
+    // The answer has its name; a failure to close a file that is not written again is no news.
+    ::close(std::exchange(fd_, -1));
     return 0;
   }
-
   // Closes a file written in place; a failure that only the close reports (a network file system) still empties it,
   // through a second descriptor kept for that.
   int close_in_place() {
     int spare = in_place_file_ ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 3) : -1;
-    int fd = fd_;
-    fd_ = -1;
-    int err = ::close(fd) == 0 ? 0 : errno;
+    int err = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
     if (spare >= 0) {
       if (err != 0 && err != EINTR) (void)::ftruncate(spare, 0);
       ::close(spare);
     }
     return err == EINTR ? 0 : err;
   }
-
   // Ends a failed write: a file in place is emptied; a new file, never named, is dropped.
   int fail(int err) {
     if (in_place_file_) (void)::ftruncate(fd_, 0);
     abandon();
     return err;
   }
-
   // What the answer's own name adds to its directory's path: "/.answer.", the process id and ".", and an attempt of
   // up to three digits.
   static constexpr std::size_t kLinkRoom = 9 + 20 + 1 + 3;
-
   std::string path_, dir_, link_name_;
   int fd_ = -1;
   bool fresh_ = false;          // the answer goes to a new file, named at the end

@@ -18,37 +18,30 @@
 namespace big_buffer {
 
 constexpr std::size_t kHuge = std::size_t(2) << 20;
-
 // Up to 16 MiB the last huge page is taken whole, as the few bytes it adds cost less than faulting in its part page
 // by page; beyond, only whole huge pages, so that a large array costs no more than it uses.
 constexpr std::size_t kRoundedUpTo = std::size_t(16) << 20;
-
 // The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge pages and the extra huge
 // page taken for the alignment stay below it, so no size computation here wraps, in a 32-bit size_t either.
 constexpr std::size_t kMostBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - 2 * kHuge;
-
 // The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they are more than one
 // array can hold.
 inline std::size_t bytes_for(std::size_t count, std::size_t size) {
   if (count > kMostBytes / size) throw std::bad_alloc();
   return count * size;
 }
-
 inline std::size_t huge_part(std::size_t bytes) {
   return bytes <= kRoundedUpTo ? (bytes + kHuge - 1) / kHuge * kHuge : bytes / kHuge * kHuge;
 }
-
 inline std::size_t mapped_size(std::size_t bytes) {
   constexpr std::size_t kPage = 4096;
   return std::max(huge_part(bytes), (bytes + kPage - 1) / kPage * kPage);
 }
-
 inline void* allocate(std::size_t bytes) {
   if (bytes > kMostBytes) throw std::bad_alloc();
   if (bytes < kHuge) {
     void* p = std::calloc(bytes ? bytes : 1, 1);
-    if (!p) throw std::bad_alloc();
-    return p;
+    return p ? p : throw std::bad_alloc();
   }
   // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends.
   std::size_t mapped = mapped_size(bytes);
@@ -63,15 +56,7 @@ inline void* allocate(std::size_t bytes) {
 #endif
   return aligned;
 }
-
-inline void release(void* p, std::size_t bytes) {
-  if (bytes < kHuge) {
-    std::free(p);
-  } else {
-    munmap(p, mapped_size(bytes));
-  }
-}
-
+inline void release(void* p, std::size_t bytes) { bytes < kHuge ? std::free(p) : (void)munmap(p, mapped_size(bytes)); }
 // Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes. A mapping grows
 // in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; what calloc
 // gave is copied, being small.
@@ -92,7 +77,6 @@ inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
   release(p, old_bytes);
   return fresh;
 }
-
 // A growable array of trivially copyable values: the values a resize adds are 0, and growing never copies a large
 // array (see grow), so an array that grows step by step with what is read takes the memory of its size alone.
 template <class T>
@@ -106,7 +90,6 @@ class Vector {
   }
   Vector(const Vector&) = delete;
   Vector& operator=(const Vector&) = delete;
-
   std::size_t size() const { return size_; }
   T* data() { return data_; }
   const T* data() const { return data_; }
@@ -115,7 +98,6 @@ class Vector {
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
   void clear() { size_ = 0; }
-
   // Storage is kept when it shrinks; beyond its old capacity it is fresh, hence zero.
   void resize(std::size_t count) {
     if (count > size_ && size_ < capacity_)
@@ -132,7 +114,6 @@ class Vector {
   T* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
 };
-
 // An array of `count` zero-filled values, released when it goes.
 template <class T>
 struct Array : Vector<T> {

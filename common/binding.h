@@ -13,12 +13,10 @@ struct Files {
   std::string input, output;
   bool out_closed = false;  // standard output was closed when the run started
 };
-
 // The input's descriptor (standard input's is duplicated), or -1 with errno set.
 inline int open_input(const Files& files) {
   return files.input == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC);
 }
-
 // Whether the output is the input's regular file: the input as opened (or, when it could not be, as named) against
 // the output as named, or standard output for "-".
 inline bool output_is_input(int in_fd, const Files& files) {
@@ -32,7 +30,6 @@ inline bool output_is_input(int in_fd, const Files& files) {
   return in_known && out_known && S_ISREG(in_st.st_mode) && in_st.st_dev == out_st.st_dev &&
          in_st.st_ino == out_st.st_ino;
 }
-
 // Opens the output empty, or takes standard output for "-" as it stands; 0, or the errno.
 inline int open_output(AnswerFile& out, const Files& files) {
   if (files.output != "-") return out.open(files.output);

@@ -23,7 +23,6 @@ struct About {
   const char* input;     // what the input file holds, in a few lines
   const char* answer;    // what the answer is and how it is written
 };
-
 // Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file the run opens takes one of them
 // and no message lands in it; true when descriptor 1 was closed.
 inline bool open_standard_descriptors() {
@@ -36,7 +35,6 @@ inline bool open_standard_descriptors() {
   }
   return out_closed;
 }
-
 // Writes the text to standard output for --help and --version; 0, or 1 with a line on standard error when it cannot
 // be written.
 inline int print_info(const About& about, const std::string& text, bool out_closed) {
@@ -47,20 +45,17 @@ inline int print_info(const About& about, const std::string& text, bool out_clos
   std::fprintf(stderr, "%s: cannot write to standard output: %s\n", about.program, std::strerror(errno ? errno : EIO));
   return 1;
 }
-
 // A usage error: one line on standard error naming the argument, exit status 2.
 inline int usage_error(const About& about, const std::string& what) {
   std::fprintf(stderr, "%s: %s (see --help)\n", about.program, what.c_str());
   return 2;
 }
-
 // A text of About, every line indented by two blanks.
 inline std::string indented(const char* text) {
   std::string out = "  ";
   for (const char* p = text; *p; ++p) out += *p == '\n' ? std::string("\n  ") : std::string(1, *p);
   return out + "\n";
 }
-
 // The text of --help. docs/help_to_man.sh turns it into the manual page, reading a line that ends in ':' as a heading
 // and an indented one whose text starts with '-' as an option, its description after two blanks.
 inline std::string help_text(const About& about) {
@@ -83,12 +78,10 @@ inline std::string help_text(const About& about) {
   help += "  or written, with one line on standard error and no answer; 2 for a wrong argument.\n";
   return help;
 }
-
 // Whether arg is the option itself or the option with "=PATH" joined to it.
 inline bool names_option(const std::string& arg, const std::string& option) {
   return arg.compare(0, option.size(), option) == 0 && (arg.size() == option.size() || arg[option.size()] == '=');
 }
-
 // --input and --output, in the forms "--input PATH" and "--input=PATH": the path taken at argv[k] (k moves past a
 // separate path), or a usage error's exit status, which names the argument as given, one empty path or a missing one
 // alike.
@@ -106,7 +99,6 @@ inline int take_path(const About& about, int argc, char** argv, int& k, const st
   if (!joined) ++k;
   return -1;
 }
-
 // The command line: none runs the program on the task files; --input PATH and --output PATH (each once, also as
 // --input=PATH, "-" for standard input or output) run it on those instead, and "--" ends the options, after which
 // nothing may follow, as a program takes no operands. --help (or -h) prints the usage on standard output and
@@ -139,7 +131,6 @@ inline int command_line(const About& about, int argc, char** argv, Files& files)
   }
   return -1;
 }
-
 // A program's whole run: makes sure the standard descriptors are open, handles the command line, binds the task
 // files, then runs body(task). Running out of memory anywhere is a rejection like any other.
 template <class Body>

@@ -1,6 +1,6 @@
 // Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
 // whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
-// Checked in tests/int_token_test.cpp against a reading from the definition, and through every program.
+// Checked in tests/reader_test.cpp (and the converters in tests/vector_twins_test.cpp) against a reading from the definition, and through every program.
 #pragma once
 
 #include <string>
@@ -17,10 +17,8 @@ struct IntToken {
   std::int64_t value = 0;
   std::string text;
 };
-
 // The longest integer token read, in bytes: sign, leading zeros and digits.
 constexpr std::size_t kLongestInteger = 1000000;
-
 // The next token, read to its end or until it is known not to be an integer of at most kLongestInteger bytes, keeping
 // only its first significant digits and what a message shows. A byte no integer holds decides at once: what the
 // message shows of the rest is then taken only from bytes that come without waiting (a file's, not a FIFO's).
@@ -54,7 +52,6 @@ inline IntToken read_int_token(Input& in) {
   for (std::size_t k = 0; k < kept; ++k) magnitude = magnitude * 10 + (significant[k] - '0');
   return {IntToken::ok, negative ? -magnitude : magnitude, {}};
 }
-
 // The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
 // values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
 // (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
@@ -77,7 +74,6 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
   return taken;
 }
-
 // The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
 // digits) in lo..hi: checked for the whole block at once, then each converted from the bytes that end with it. Stores
 // the values (at most `room`) and returns how many, with `next` the position just after the last one taken, where the
@@ -113,12 +109,10 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
   next = stop;  // white space, or the start of a token that runs on past the block
   return taken;
 }
-
 // The block converters work only where this many bytes are already in the buffer, so that what they read is input,
 // never stale bytes; below it, and at every refill, the caller reads one token at a time.
 constexpr std::size_t kLookahead = 128;
 static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes already in the buffer");
-
 // Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
 // buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
 // white space or a token. Inlined into each twin's entry below, so that the twin's members inline into it.

@@ -1,6 +1,6 @@
 // The input streamed through one 64 KiB buffer, refilled only when every byte in it is taken and another is wanted:
 // white space, words, lines and runs of bytes, from a file, a FIFO whose writer waits, or a device. O(1) per byte.
-// Checked in tests/stream_buffer_test.cpp and through every program.
+// Checked in tests/reader_test.cpp and through every program.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,14 +15,12 @@ namespace taskfile {
 
 // What an item is: a line (without its line end), or a word (a run of non-space bytes).
 enum class Items { lines, words };
-
 class Input {
  public:
   static constexpr std::size_t kBlock = 1 << 16;
   // Room before the buffer, so that the 16 bytes ending with any byte of it can be loaded.
   static constexpr std::size_t kFront = 16;
   static_assert(kReadsBefore <= kFront, "a token's 16 bytes may start before the buffer");
-
   explicit Input(int fd) : fd_(fd) {
     struct stat st;
     never_waits_ = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
@@ -39,7 +37,6 @@ class Input {
     if (pos_ == end_ && !eof_) refill();
     return pos_ == end_;
   }
-
   // The next byte without taking it, or -1 at the end of the input.
   int peek() { return at_end() ? -1 : static_cast<unsigned char>(buf_[pos_]); }
   // Whether a next byte is there without waiting: in the buffer, or in a file that never waits.
@@ -48,7 +45,6 @@ class Input {
   const char* next() const { return buf_ + pos_; }
   std::size_t ready() const { return end_ - pos_; }
   void take(std::size_t k) { pos_ += k; }
-
   // Skips white space; false when the input ends first.
   bool skip_space() {
     for (;;) {
@@ -58,7 +54,6 @@ class Input {
       refill();
     }
   }
-
   // The next item, passed on as it arrives, a stretch at a time, to chunk(const char*, size); its length is returned,
   // counted up to most + 1 at the longest, where reading stops. A line's carriage return before its line end is
   // passed on but not counted; no line at the end of the input is an empty one.
@@ -67,7 +62,6 @@ class Input {
     if (kind == Items::lines) return line(most, chunk);
     return skip_space() ? take_until(most, Fast::word_end, chunk) : 0;
   }
-
   // The same, the item's first `keep` bytes kept in out[0..keep).
   std::size_t item(Items kind, std::size_t most, char* out, std::size_t keep) {
     std::size_t kept = 0;
@@ -76,7 +70,6 @@ class Input {
       kept += k;
     });
   }
-
   // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size); returns how many there were
   // (fewer than count only at the end of the input).
   template <class Chunk>
@@ -98,7 +91,6 @@ class Input {
     eof_ = got <= 0;
     if (got < 0) error_ = errno;
   }
-
   template <class Chunk>
   std::size_t line(std::size_t most, Chunk& chunk) {
     if (at_end()) return 0;
@@ -115,7 +107,6 @@ class Input {
     if (length > 0 && (ended || at_end()) && last_ == '\r') --length;
     return std::min(length, most + 1);
   }
-
   // Takes bytes up to where stop(p, end) says the item ends, handing each stretch to chunk and counting up to `most`
   // + 1; the last byte taken stays in last_.
   template <class Stop, class Chunk>
@@ -134,7 +125,6 @@ class Input {
       if (length > most || pos_ < end_) return length;
     }
   }
-
   int fd_, error_ = 0;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false,

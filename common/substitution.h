@@ -20,7 +20,6 @@ struct SubstitutionHead {
   big_buffer::Vector<char> first;  // the first text's first n bytes
   std::string_view text() const { return {first.data(), first.size()}; }
 };
-
 // Reads the head into `head`. Items longer than `most` bytes, a substitution of fewer than 26 bytes or with any other
 // byte than a-z, and a first text shorter than n end the run.
 inline void read_substitution_head(Task& task, Items items, std::size_t most, SubstitutionHead& head) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <type_traits>
 
 #include "binding.h"
 #include "int_token.h"
@@ -17,23 +16,17 @@ namespace taskfile {
 struct Rejected : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
 // An item's name for a message: a string, or a function that builds it only when needed, so that reading a million
 // elements builds no strings.
+inline std::string name_of(const std::string& item) { return item; }
 template <class Item>
-std::string name_of(const Item& item) {
-  if constexpr (std::is_invocable_v<const Item&>) {
-    return item();
-  } else {
-    return std::string(item);
-  }
+auto name_of(const Item& item) -> decltype(item()) {
+  return item();
 }
-
 // A path as a message shows it.
 inline std::string path_name(const std::string& path, const char* stream) {
   return path == "-" ? std::string(stream) : shown(path, 4096);
 }
-
 class Task {
  public:
   // Opens the input, then creates or empties the output; either failure ends the run. The output is emptied even when
@@ -54,30 +47,25 @@ class Task {
   }
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
-
   Input& in() { return input_; }
-
   // Ends the run: "<program>: <input file>: <what>", or the failed read that cut the input short, which is what went
   // wrong then.
   [[noreturn]] void reject(const std::string& what) {
     if (input_.error()) fail(in_name_, std::string("cannot read: ") + std::strerror(input_.error()));
     fail(in_name_, what);
   }
-
   // Ends the run for a wrong byte: "<item> has '<byte>' at position <k> (counting from 1), expected <what>", with
   // `index` counted from 0 and shown from 1, as every message counts.
   [[noreturn]] void reject_byte(const std::string& item, char byte, std::uint64_t index, const std::string& expected) {
     reject(item + " has '" + shown(std::string_view(&byte, 1)) + "' at position " + std::to_string(index + 1) +
            " (counting from 1), expected " + expected);
   }
-
   // Ends the run for an item shorter than it must be, in one wording for every program: "<item> has <found> <unit>s,
   // fewer than <needed>" (no s for one).
   [[noreturn]] void reject_short(const std::string& item, std::uint64_t found, const std::string& unit,
                                  const std::string& needed) {
     reject(item + " has " + std::to_string(found) + " " + unit + (found == 1 ? "" : "s") + ", fewer than " + needed);
   }
-
   // The next token as an integer in lo..hi; false at the end of the input. Anything else ends the run naming the
   // item, the token and what was expected.
   template <class Item>
@@ -95,7 +83,6 @@ class Task {
     reject(name + " = " + (tok.kind == IntToken::ok ? std::to_string(tok.value) : shown(tok.text)) +
            " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
   }
-
   // Up to `count` integer tokens in lo..hi into out[0..count); item(k) names the k-th (from 0) for a message. Returns
   // how many there were before the end of the input.
   template <class Item>
@@ -103,14 +90,12 @@ class Task {
     std::uint64_t got = 0;
     while (got < count) {
       got += read_int_blocks(input_, out + got, count - got, lo, hi);
-      if (got == count || !next_int(
-                              out[got], [&item, got] { return item(got); }, lo, hi))
-        break;
+      auto name = [&item, got] { return item(got); };
+      if (got == count || !next_int(out[got], name, lo, hi)) break;
       ++got;
     }
     return got;
   }
-
   // The next token as an integer in lo..hi, or the run ends naming the item.
   template <class Item>
   int read_int(const Item& item, int lo, int hi) {
@@ -118,7 +103,6 @@ class Task {
     if (!next_int(value, item, lo, hi)) reject(name_of(item) + " is missing, expected an integer");
     return value;
   }
-
   // The next item (see Input::item), handed a stretch at a time to chunk(const char*, size) as it arrives, or its
   // first `keep` bytes kept in out[0..keep); its length is returned, and one longer than `most` ends the run as soon
   // as that is passed.
@@ -130,7 +114,6 @@ class Task {
   std::size_t read_item(Items kind, const Item& item, char* out, std::size_t keep, std::size_t most) {
     return within(item, most, input_.item(kind, most, out, keep));
   }
-
   // Writes and closes the output; a run never ends well without its whole answer there.
   void answer(std::string_view text) {
     if (input_.error()) reject("");
@@ -143,7 +126,6 @@ class Task {
     if (length > most) reject(name_of(item) + " has more than " + std::to_string(most) + " bytes");
     return length;
   }
-
   [[noreturn]] void fail(const std::string& file, const std::string& what) {
     out_.abandon();
     std::string message = program_ + ": " + file + ": " + what;
@@ -154,7 +136,6 @@ class Task {
     std::exit(1);
 #endif
   }
-
   std::string program_, in_name_, out_name_;
   int fd_;
   int in_error_;

@@ -18,7 +18,6 @@ namespace taskfile {
 constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
-
 struct Portable {
   template <class Lanes>
   static std::uint64_t mask64(const char* p, Lanes&& lanes) {
@@ -29,21 +28,17 @@ struct Portable {
   static std::uint64_t digit_mask(const char* p) {
     return mask64(p, [](std::uint64_t w) { return lanes_within(w, '0', '9'); });
   }
-
   // Bit k set where p[k] is white space, for the 64 bytes from p.
   static std::uint64_t space_mask(const char* p) { return mask64(p, lanes_space); }
-
   // Bit k holds the low bit of p[k], for the 64 bytes from p (the digits of a binary word).
   static std::uint64_t low_bits(const char* p) {
     return mask64(p, [](std::uint64_t w) { return w << 7; });
   }
-
   // The digits and the '-' signs of the 64 bytes from p.
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     digit = digit_mask(p);
     minus = mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); });
   }
-
   // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1] is a digit, else d[k];
   // at k = 0 always d[0]. Returns the digits of the 64 bytes.
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
@@ -54,14 +49,12 @@ struct Portable {
     }
     return digit;
   }
-
   // The number written by the `digits` (1 to 10) digits that end just before `end`.
   static std::uint64_t digits_value(const char* end, unsigned digits) {
     std::uint64_t value = 0;
     for (const char* p = end - digits; p < end; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
     return value;
   }
-
   // The index of the first byte of `bytes` outside lo..hi (lo <= hi < 0x80), or npos.
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const unsigned char low = static_cast<unsigned char>(lo), high = static_cast<unsigned char>(hi);
@@ -71,7 +64,6 @@ struct Portable {
       if (static_cast<unsigned char>(bytes[i]) < low || static_cast<unsigned char>(bytes[i]) > high) return i;
     return std::string_view::npos;
   }
-
   // Where a word that goes on at p ends: the first white space before `end`, else `end`.
   static const char* word_end(const char* p, const char* end) {
     while (end - p >= 8 && lanes_space(load8(p)) == 0) p += 8;
@@ -98,19 +90,15 @@ struct Sse2 {
     return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
                         at_most(_mm_sub_epi8(x, _mm_set1_epi8('\t')), _mm_set1_epi8(4)));
   }
-
   static std::uint64_t space_mask(const char* p) { return mask64(p, spaces); }
-
   // Each byte's low bit moved to its top (the 64-bit shift moves no other bit there).
   static std::uint64_t low_bits(const char* p) {
     return mask64(p, [](__m128i x) { return _mm_slli_epi64(x, 7); });
   }
-
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     digit = mask64(p, [](__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); });
     minus = mask64(p, [](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('-')); });
   }
-
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
     std::uint64_t digit = 0;
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
@@ -126,7 +114,6 @@ struct Sse2 {
     }
     return digit;
   }
-
   // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and joined by
   // multiply-adds: pairs, fours, eights.
   // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
@@ -145,7 +132,6 @@ struct Sse2 {
     std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     return high * 100000000 + low;
   }
-
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const __m128i from = _mm_set1_epi8(lo), width = _mm_set1_epi8(static_cast<char>(hi - lo));
     std::size_t i = 0;
@@ -163,7 +149,6 @@ struct Sse2 {
     std::size_t rest = Portable::first_outside(bytes.substr(i), lo, hi);
     return rest == std::string_view::npos ? rest : i + rest;
   }
-
   static const char* word_end(const char* p, const char* end) {
     for (; end - p >= 16; p += 16)
       if (unsigned space = bits(spaces(load16(p)))) return p + __builtin_ctz(space);

@@ -17,7 +17,6 @@ struct Portable {
     std::uint64_t middle = (low >> 32) + static_cast<std::uint32_t>(cross1) + static_cast<std::uint32_t>(cross2);
     return a1 * b1 + (cross1 >> 32) + (cross2 >> 32) + (middle >> 32);
   }
-
   // Exact for up to 2^64 terms: two words and the carry between them.
   class Sum {
    public:
@@ -40,11 +39,9 @@ struct Portable {
 #if defined(__SIZEOF_INT128__)
 struct Native {
   __extension__ using U128 = unsigned __int128;
-
   static std::uint64_t mul_high(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>((static_cast<U128>(a) * b) >> 64);
   }
-
   class Sum {
    public:
     void add(std::uint64_t x) { sum_ += x; }
