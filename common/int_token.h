@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stream_buffer.h"
+#include "vector_twins_avx2.h"
 
 namespace taskfile {
 
@@ -125,18 +126,20 @@ static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes a
 
 // Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
 // buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
-// white space or a token.
-inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
+// white space or a token. Inlined into each twin's entry below, so that the twin's members inline into it.
+template <class Bytes>
+inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in, int* out, std::uint64_t count, int lo,
+                                                                       int hi) {
   std::uint64_t got = 0;
   while (got < count && in.ready() >= kLookahead) {
     const char* base = in.next();
-    std::uint64_t space = Fast::space_mask(base);
+    std::uint64_t space = Bytes::space_mask(base);
     std::uint64_t last = 0;
-    if (std::uint64_t taken = short_tokens(base, space, out + got, count - got, lo, hi, last)) {
+    if (std::uint64_t taken = short_tokens<Bytes>(base, space, out + got, count - got, lo, hi, last)) {
       got += taken;
       // All wanted: stop after the last one taken, leaving what follows unread.
       in.take(got == count ? last + 1 : kScan);
-    } else if ((taken = long_tokens(base, space, out + got, count - got, lo, hi, last))) {
+    } else if ((taken = long_tokens<Bytes>(base, space, out + got, count - got, lo, hi, last))) {
       got += taken;
       in.take(last);
     } else {
@@ -145,6 +148,21 @@ inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, i
   }
 
   return got;
+}
+
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+__attribute__((target("avx2"))) inline std::uint64_t read_int_blocks_avx2(Input& in, int* out, std::uint64_t count,
+                                                                          int lo, int hi) {
+  return read_int_blocks_by<Avx2>(in, out, count, lo, hi);
+}
+#endif
+
+// The bulk path through the best twin this processor runs: Avx2 where it has AVX2, else Fast.
+inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+  if (Avx2::usable()) return read_int_blocks_avx2(in, out, count, lo, hi);
+#endif
+  return read_int_blocks_by<Fast>(in, out, count, lo, hi);
 }
 
 }  // namespace taskfile

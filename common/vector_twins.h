@@ -132,11 +132,11 @@ struct Sse2 {
 
   // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and joined by
   // multiply-adds: pairs, fours, eights.
+  // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
+  alignas(16) static constexpr unsigned char kKeep[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static std::uint64_t digits_value(const char* end, unsigned digits) {
-    // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
-    alignas(16) static constexpr unsigned char kKeep[32] = {
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
     // Lowest address first, so the earlier digit of each pair is the low byte of its lane.
@@ -175,15 +175,8 @@ struct Sse2 {
 };
 #endif
 
-// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless
-// -DPORTABLE_ONLY=ON forces Portable.
-#if defined(__SSE2__)
-template <template <class...> class List>
-using TwinsIn = List<Portable, Sse2>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
+// The twin of every processor that compiles it (vector_twins_avx2.h lists them all, and adds one chosen at run
+// time); -DPORTABLE_ONLY=ON forces Portable.
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
 using Fast = Sse2;
 #else

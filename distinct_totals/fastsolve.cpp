@@ -11,6 +11,7 @@
 #include "count_totals.h"
 #include "last_totals.h"
 #include "sequence.h"
+#include "value_range.h"
 
 // With T the total over the segments that end just before position i,
 // T' = 2*T + 2 - (T_j + 1), where T_j was that total when a[i]'s value last occurred at j;
@@ -74,7 +75,11 @@ int by_tiny_table(const int* values, std::uint64_t count, int base) {
       std::uint64_t& stored = seen[values[i] - base];
       std::uint64_t last = stored;
       stored = U;
-      U = 2 * U + (MOD + 1) - last;
+      // The chain from one U to the next is two adds: the term from memory is formed beside it, and the empty asm
+      // keeps the compiler from folding it all into one three-part lea, which takes two cycles where an add takes one.
+      std::uint64_t term = (MOD + 1) - last;
+      asm("" : "+r"(term));
+      U = (U + term) + U;
       sum.add(U);
     }
     U %= MOD;
@@ -102,15 +107,23 @@ int by_value_table(const int* values, std::uint64_t count, std::int64_t base, st
 constexpr std::uint64_t kKeyedMost = std::uint64_t(1) << 21;
 
 // Values spread over a wide range: the latest T_j + 1 of each value in a bucketed hash
-// table, each look-up's bucket fetched many positions ahead so that the cache misses of
-// consecutive look-ups overlap.
-template <class Table, int kAhead>
+// table, each look-up's bucket fetched many positions ahead (64 measured fastest) so that the
+// cache misses of consecutive look-ups overlap; the homes found then wait in a ring.
 int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash) {
-  Table seen(static_cast<std::size_t>(count), hash);
+  constexpr std::uint64_t kAhead = 64;
+  KeyedTotals<> seen(static_cast<std::size_t>(count), hash);
+  std::size_t homes[kAhead];
+  auto fetch = [&](std::uint64_t i) {
+    std::size_t b = seen.home(values[i]);
+    seen.prefetch(b);
+    homes[i % kAhead] = b;
+  };
+  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) fetch(i);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kAhead < count) seen.prefetch(values[i + kAhead]);
-    seen.exchange(values[i], [&totals](unsigned last) { return totals.step(last); });
+    std::size_t b = homes[i % kAhead];
+    if (i + kAhead < count) fetch(i + kAhead);
+    seen.exchange(values[i], b, [&totals](unsigned last) { return totals.step(last); });
   });
   return totals.result();
 }
@@ -146,8 +159,8 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   // value of a part shares the top bits of its hash; the positions only grow, so each part
   // raises the floor to its first and finds the table empty. A part holds no more than the
   // whole sequence, which bounds the table for a large part_size on a 32-bit processor too.
-  KeyedTotals latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
-                     ValueHash::from(hash.mask ^ std::uint64_t(hash.multiplier) << 32));
+  KeyedTotals<> latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
+                       ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(first[p]));
     for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
@@ -190,20 +203,15 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
 
 int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
   if (count == 0) return 0;
-  int lo = values[0], hi = values[0];
-  for (std::uint64_t i = 1; i < count; ++i) {  // plain, so that it vectorises
-    lo = std::min(lo, values[i]);
-    hi = std::max(hi, values[i]);
-  }
+  int lo, hi;
+  value_range::range_of(values, count, lo, hi);
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
   if (span <= kTinySpan) return by_tiny_table(values, count, lo);
   // A direct table of up to two words per element beats the keyed table's eight in time and
   // memory; beside the count by parts' one word, it may take one at most.
   const std::int64_t direct_most = (count <= kKeyedMost ? 2 : 1) * static_cast<std::int64_t>(count) + 65536;
   if (span <= direct_most) return by_value_table(values, count, lo, static_cast<std::size_t>(span));
-  // Fetching 64 look-ups ahead measured fastest for the keyed table.
-  return count <= kKeyedMost ? by_hash_table<KeyedTotals, 64>(values, count, hash)
-                             : count_by_parts(values, count, hash, kPartSize);
+  return count <= kKeyedMost ? by_hash_table(values, count, hash) : count_by_parts(values, count, hash, kPartSize);
 }
 
 int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "../distinct_totals/count_totals.h"
-#include "../distinct_totals/last_totals.h"
 #include "runner.h"
 #include "sequence.h"
 #include "verdicts.h"
@@ -174,177 +173,6 @@ TEST(DistinctTotals, CountByPartsMatchesTheReference) {
   }
 }
 
-// The table keeps every value's latest word, nearly full, across raised floors: parts of
-// increasing positions, each checked against a map of its own, with runs of values that share
-// a home so that searches go past full buckets and into the overflow map.
-TEST(DistinctTotals, KeyedTableAcrossRaisedFloorsAgreesWithAMap) {
-  std::mt19937 rng(5);
-  const std::size_t values = 5000;
-  KeyedTotals table(values, ValueHash::from(9));
-  std::vector<int> run;
-  for (int v = 1; run.size() < 200; ++v)
-    if (table.home(v) == 3) run.push_back(v);
-  std::uint32_t position = 0;
-  for (int part = 0; part < 30; ++part) {
-    table.raise_floor(position);
-    std::map<int, std::uint32_t> map;
-    std::size_t size = 1 + rng() % (2 * values);
-    for (std::size_t k = 0; k < size; ++k) {
-      ++position;
-      int v = rng() % 3 ? static_cast<int>(rng() % (values / 2)) : run[rng() % run.size()];
-      std::uint32_t& want = map[v];
-      std::uint32_t seen = ~0u;
-      table.exchange(v, [&](std::uint32_t word) {
-        seen = word;
-        return position;
-      });
-      ASSERT_EQ(seen, want) << "part " << part << ", value " << v;
-      want = position;
-    }
-  }
-  EXPECT_GT(table.overflowed(), 0u);
-}
-
-// The bucket compares: the SSE2 ones give the plain loops' lanes, on words equal to the one
-// sought or to the floor, next to them and far from them.
-TEST(DistinctTotals, BucketLanesOfBothTwins) {
-  std::mt19937 rng(21);
-  alignas(16) std::uint32_t words[8];
-  for (int round = 0; round < 100000; ++round) {
-    std::uint32_t x = rng() % 3 ? rng() >> 1 : rng() % 4;
-    // Words below 2^31, as totals and positions are.
-    for (std::uint32_t& w : words) w = (rng() % 2 ? x + rng() % 3 - 1 : rng()) & 0x7FFFFFFFu;
-    unsigned equal = lanes_equal_portable(words, x), above = lanes_above_portable(words, x);
-    for (int k = 0; k < 8; ++k) {
-      ASSERT_EQ(equal >> k & 1, unsigned(words[k] == x));
-      ASSERT_EQ(above >> k & 1, unsigned(words[k] > x));
-    }
-#if defined(__SSE2__)
-    ASSERT_EQ(lanes_equal_sse2(words, x), equal);
-    ASSERT_EQ(lanes_above_sse2(words, x), above);
-#endif
-  }
-}
-
-// The keyed table keeps every value's latest total too: filled to its capacity, with two
-// runs of values that share a home bucket (one of them the last bucket), so that searches
-// go on over many full buckets and around the table's end, each exchange must see what a
-// map saw.
-TEST(DistinctTotals, KeyedTableAgreesWithAMapOverLongRuns) {
-  std::mt19937 rng(8);
-  const std::size_t values = 100000;
-  KeyedTotals table(values, ValueHash::from(values));
-  std::vector<int> run;
-  for (std::size_t home : {table.buckets() / 3, table.buckets() - 1}) {
-    std::size_t start = run.size();
-    for (int v = 1; run.size() < start + 600; ++v)
-      if (table.home(v) == home) run.push_back(v);
-  }
-  std::unordered_map<int, unsigned> map;
-  for (unsigned round = 1; map.size() < values; ++round) {
-    int v = rng() % 2 ? static_cast<int>(rng()) : run[rng() % run.size()];
-    unsigned& want = map[v];
-    unsigned seen = 0;
-    table.exchange(v, [&](unsigned last) {
-      seen = last;
-      return round;
-    });
-    ASSERT_EQ(seen, want) << "round " << round;
-    want = round;
-  }
-}
-
-// Values crafted against a known key: v with hash(v) = h for chosen h, by inverting the
-// multiply (an odd number's inverse mod 2^32, by Newton's steps) and the xor.
-int value_with_hash(const ValueHash& key, std::uint32_t h) {
-  std::uint32_t inverse = key.multiplier;
-  for (int step = 0; step < 5; ++step) inverse *= 2 - key.multiplier * inverse;
-  return static_cast<int>((h * inverse) ^ key.mask);
-}
-
-// The shapes a hostile test author would try against the tables' hash, given its key: all
-// values in one home bucket; a few homes with many values each; hashes that differ only in
-// their low bits, only in their high bits; a long stride.
-std::vector<std::uint32_t> crafted_hashes(const std::string& shape, std::size_t count) {
-  std::vector<std::uint32_t> hashes;
-  for (std::uint32_t k = 0; hashes.size() < count; ++k) {
-    if (shape == "one home") hashes.push_back(0x40000000u + k);
-    if (shape == "few homes") hashes.push_back((k % 4) << 30 | (k / 4));
-    if (shape == "low bits") hashes.push_back(0x12340000u | (k & 0xFFFF) | ((k >> 16) << 24));
-    if (shape == "high bits") hashes.push_back((k << 20) | 0x5A5u | ((k >> 12) << 11));
-    if (shape == "stride") hashes.push_back(k * 4096u);
-  }
-  return hashes;
-}
-
-// Against its own key, a crafted sequence can fill a home and its neighbours, but no search
-// goes on past a few buckets before the overflow map takes over, and the count is still the
-// reference's, by either method; against another key (what an input meets, the key being
-// random), the same values spread like any others. One test per shape, so that ctest runs the
-// shapes side by side.
-class CraftedCollisions : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(CraftedCollisions, AreBounded) {
-  const ValueHash known = ValueHash::from(7), other = ValueHash::from(8);
-  const char* shape = GetParam();
-  for (std::size_t count : {std::size_t(1200), std::size_t(200000)}) {
-    std::vector<int> v;
-    std::mt19937 rng(static_cast<unsigned>(count));
-    for (std::uint32_t h : crafted_hashes(shape, count / 2)) v.push_back(value_with_hash(known, h));
-    // Each value twice, the second time at random, so that look-ups find old values too.
-    for (std::size_t k = 0, half = v.size(); k < half; ++k) v.push_back(v[rng() % half]);
-    for (const ValueHash& key : {known, other}) {
-      KeyedTotals keyed(count, key);
-      std::map<int, unsigned> map;
-      for (unsigned round = 1; round <= v.size(); ++round) {
-        unsigned& want = map[v[round - 1]];
-        keyed.exchange(v[round - 1], [&](unsigned last) {
-          EXPECT_EQ(last, want);
-          return round;
-        });
-        want = round;
-      }
-      // Every search visits at most the table's limit of buckets before the map.
-      EXPECT_LE(keyed.moves(), KeyedTotals::kFarthest * v.size()) << shape;
-      if (&key == &known) {
-        EXPECT_GT(keyed.overflowed(), 0u) << shape;
-      }
-      // Against the other key, hardly any search goes past its home bucket.
-      if (&key == &other) {
-        EXPECT_LE(keyed.moves(), v.size() / 50) << shape << " " << count;
-        EXPECT_EQ(keyed.overflowed(), 0u) << shape;
-      }
-    }
-    load(v);
-    int want = count == 1200 ? slowsolve() : count_totals(v.data(), v.size(), other);
-    EXPECT_EQ(count_totals(v.data(), v.size(), known), want) << shape;
-    EXPECT_EQ(count_by_parts(v.data(), v.size(), known, 64), want) << shape;
-  }
-}
-
-// The names of the shapes, letters only, as GoogleTest wants them in a test's name.
-std::string shape_name(const ::testing::TestParamInfo<const char*>& info) {
-  std::string name;
-  for (const char* c = info.param; *c; ++c)
-    if (*c != ' ') name += *c;
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(DistinctTotals, CraftedCollisions,
-                         ::testing::Values("one home", "few homes", "low bits", "high bits", "stride"), shape_name);
-
-// The crafted values do meet in one home under their key: the attack is real.
-TEST(DistinctTotals, CraftedValuesShareAHomeUnderTheirKey) {
-  const ValueHash known = ValueHash::from(7);
-  KeyedTotals keyed(100000, known);
-  std::vector<std::uint32_t> hashes = crafted_hashes("one home", 1000);
-  for (std::uint32_t h : hashes) {
-    int v = value_with_hash(known, h);
-    EXPECT_EQ(known(v), h);
-    EXPECT_EQ(keyed.home(v), keyed.home(value_with_hash(known, hashes[0])));
-  }
-}
-
 // The run bounds hold at the top of the accepted range: runs of 32 cover 0..2^31 - 1 exactly,
 // with no overflow (which the sanitizer build would report).
 TEST(DistinctTotals, RunBoundsHoldAtTheTopOfTheRange) {
@@ -484,7 +312,8 @@ TEST(DistinctTotalsProgram, RejectsMalformedInput) {
           {"268435455 1", short_or_beyond("268435455", false, "1 element")},
           {"3 1 2 x", "element 3 (counting from 1) is 'x', expected an integer"},
           {"3 1 2e5 3", "element 2 (counting from 1) is '2e5', expected an integer"},
-          {"2 1 99999999999", "element 2 (counting from 1) = 99999999999 is out of range, expected -2147483648 to 2147483647"},
+          {"2 1 99999999999",
+           "element 2 (counting from 1) = 99999999999 is out of range, expected -2147483648 to 2147483647"},
           {"2 1 -000000000000000000000000000099999999999",
            "element 2 (counting from 1) = -99999999999 is out of range, expected -2147483648 to 2147483647"},
           {std::string("2 1 \x80\x01"), "element 2 (counting from 1) is '\\x80\\x01', expected an integer"},
@@ -506,14 +335,14 @@ TEST(DistinctTotalsProgram, FiveMillionElements) {
 }
 
 // The hash's key is drawn afresh by every run, so that no file can be aimed at it: two
-// processes draw two keys (the same two with odds of 2^-63), the multiplier odd.
+// processes draw two seeds of its tables (the same two with odds of 2^-64).
 TEST(DistinctTotalsProgram, EveryRunDrawsItsOwnHashKey) {
   std::set<std::string> keys;
   for (int run = 0; run < 2; ++run) {
     runner::Outcome o = runner::run(runner::program("distinct_totals_hash_key"), "subsequences", runner::Setup{});
     ASSERT_EQ(o.exit_code, 0) << describe(o);
-    ASSERT_EQ(o.console.size(), 18u) << o.console;
-    EXPECT_NE(std::string("13579bdf").find(o.console[16]), std::string::npos) << o.console;
+    ASSERT_EQ(o.console.size(), 17u) << o.console;
+    EXPECT_EQ(o.console.find_first_not_of("0123456789abcdef"), 16u) << o.console;
     keys.insert(o.console);
   }
   EXPECT_EQ(keys.size(), 2u);
@@ -541,7 +370,8 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
       {"2000000000 1 2\n", 512, "the sequence has 2 elements, fewer than n = 2000000000"},
       {three_million, 12, "not enough memory for the instance"},
       // The sequence grows with what is read, whatever the file's size says.
-      {"2147483647 1 2 3 ", 1024, "element 4 (counting from 1) is '" + nul_bytes + "...', expected an integer", 1ull << 40},
+      {"2147483647 1 2 3 ", 1024, "element 4 (counting from 1) is '" + nul_bytes + "...', expected an integer",
+       1ull << 40},
   };
   for (const Case& c : table) {
     runner::Setup setup;

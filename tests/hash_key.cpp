@@ -1,10 +1,10 @@
-// Prints the hash keys that distinct_totals draws at start (ValueHash::random), so that a
-// test can see two processes draw two keys. Built for the tests only.
+// Prints the seed of the hash tables that distinct_totals draws at start (ValueHash::random),
+// so that a test can see two processes draw two keys. Built for the tests only.
 #include <cstdio>
 
 #include "value_hash.h"
 
 int main() {
   const ValueHash key = ValueHash::random();
-  std::printf("%08x %08x\n", static_cast<unsigned>(key.mask), static_cast<unsigned>(key.multiplier));
+  std::printf("%016llx\n", static_cast<unsigned long long>(key.seed));
 }

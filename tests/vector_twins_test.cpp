@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../common/int_token.h"
-#include "../common/vector_twins.h"
+#include "../common/vector_twins_avx2.h"
 
 namespace {
 
@@ -21,6 +21,9 @@ using taskfile::kScan;
 template <class Twin>
 class Twins : public ::testing::Test {};
 TYPED_TEST_SUITE(Twins, taskfile::TwinsIn<::testing::Types>);
+
+// Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2.
+const char* const kNoAvx2 = "this processor has no AVX2, so the programs never run this twin";
 
 const std::string kSpaces = " \t\n\v\f\r";
 
@@ -173,6 +176,7 @@ struct Block {
 };
 
 TYPED_TEST(Twins, MasksAndValues) {
+  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(1);
   for (int round = 0; round < 20000; ++round) {
     std::string text = bytes.text(200);
@@ -210,6 +214,7 @@ TYPED_TEST(Twins, MasksAndValues) {
 }
 
 TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
+  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(2);
   // Ranges that take every value, cut into the one- and two-digit ones, or into longer ones.
   const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99}, {0, 98}, {1, 99}, {-5000000, 5000000}, {0, INT_MAX}};
@@ -240,6 +245,7 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
 }
 
 TYPED_TEST(Twins, Scans) {
+  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(8);
   for (int round = 0; round < 20000; ++round) {
     std::string s(rng() % 40, 'a');

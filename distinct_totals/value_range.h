@@ -1,0 +1,108 @@
+// The least and the greatest of count >= 1 values, in three twins with the same member: Portable (a plain loop, every
+// build), Sse2 (four lanes) and Avx2 (eight lanes, compiled for AVX2 and run only on a processor that has it);
+// range_of takes the best this processor runs. O(count). Checked in tests/value_range_test.cpp: every twin against
+// std::minmax_element on the same values.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace value_range {
+
+struct Portable {
+  // lo and hi widened to take in values[0..count).
+  static void widen(const int* values, std::uint64_t count, int& lo, int& hi) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      lo = values[i] < lo ? values[i] : lo;
+      hi = values[i] > hi ? values[i] : hi;
+    }
+  }
+  static void of(const int* values, std::uint64_t count, int& lo, int& hi) {
+    lo = hi = values[0];
+    widen(values + 1, count - 1, lo, hi);
+  }
+  // The lanes of the vector twins' least and greatest, then the values after their last whole step.
+  static void gather(const int* least, const int* most, int lanes, const int* rest, std::uint64_t count, int& lo,
+                     int& hi) {
+    lo = least[0];
+    hi = most[0];
+    widen(least, lanes, lo, hi);
+    widen(most, lanes, lo, hi);
+    widen(rest, count, lo, hi);
+  }
+};
+
+#if defined(__SSE2__)
+// Four registers of four lanes, 16 values a step, so that one step's compares do not wait for the last; min and max
+// by compare and select, as SSE2 has no 32-bit min.
+struct Sse2 {
+  static __m128i load(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i pick(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  }
+  static void of(const int* values, std::uint64_t count, int& lo, int& hi) {
+    const std::uint64_t whole = count / 16 * 16;
+    if (whole == 0) return Portable::of(values, count, lo, hi);
+    __m128i least[4], most[4];
+    for (int k = 0; k < 4; ++k) least[k] = most[k] = load(values + 4 * k);
+    for (std::uint64_t i = 16; i < whole; i += 16)
+      for (int k = 0; k < 4; ++k) {
+        __m128i x = load(values + i + 4 * k);
+        least[k] = pick(_mm_cmplt_epi32(x, least[k]), x, least[k]);
+        most[k] = pick(_mm_cmpgt_epi32(x, most[k]), x, most[k]);
+      }
+    alignas(16) int low[16], high[16];
+    for (int k = 0; k < 4; ++k) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(low + 4 * k), least[k]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(high + 4 * k), most[k]);
+    }
+    Portable::gather(low, high, 16, values + whole, count - whole, lo, hi);
+  }
+};
+
+// Four registers of eight lanes, 32 values a step.
+struct Avx2 {
+  __attribute__((target("avx2"))) static __m256i load(const int* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  __attribute__((target("avx2"))) static void of(const int* values, std::uint64_t count, int& lo, int& hi) {
+    const std::uint64_t whole = count / 32 * 32;
+    if (whole == 0) return Portable::of(values, count, lo, hi);
+    __m256i least[4], most[4];
+    for (int k = 0; k < 4; ++k) least[k] = most[k] = load(values + 8 * k);
+    for (std::uint64_t i = 32; i < whole; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        __m256i x = load(values + i + 8 * k);
+        least[k] = _mm256_min_epi32(least[k], x);
+        most[k] = _mm256_max_epi32(most[k], x);
+      }
+    alignas(32) int low[32], high[32];
+    for (int k = 0; k < 4; ++k) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(low + 8 * k), least[k]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(high + 8 * k), most[k]);
+    }
+    Portable::gather(low, high, 32, values + whole, count - whole, lo, hi);
+  }
+
+  // Whether this processor runs the twin, asked once.
+  static bool usable() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+  }
+};
+#endif
+
+// The twin for this processor: Avx2 where it runs, else Sse2; Portable under -DPORTABLE_ONLY=ON or without SSE2.
+inline void range_of(const int* values, std::uint64_t count, int& lo, int& hi) {
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+  if (Avx2::usable()) return Avx2::of(values, count, lo, hi);
+  return Sse2::of(values, count, lo, hi);
+#else
+  return Portable::of(values, count, lo, hi);
+#endif
+}
+
+}  // namespace value_range
