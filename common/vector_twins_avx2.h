@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "processor.h"
 #include "vector_twins.h"
 
 #if defined(__SSE2__)
@@ -16,31 +17,31 @@
 namespace taskfile {
 
 #if defined(__SSE2__)
-#define TASKFILE_AVX2 __attribute__((target("avx2")))
+#define AVX2_CODE __attribute__((target("avx2")))
 struct Avx2 : Sse2 {
-  TASKFILE_AVX2 static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  TASKFILE_AVX2 static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
-  TASKFILE_AVX2 static std::uint64_t bits(__m256i lanes) {
+  AVX2_CODE static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  AVX2_CODE static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
+  AVX2_CODE static std::uint64_t bits(__m256i lanes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
   }
-  TASKFILE_AVX2 static __m256i spaces(__m256i x) {
+  AVX2_CODE static __m256i spaces(__m256i x) {
     return _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
                            at_most(_mm256_sub_epi8(x, _mm256_set1_epi8('\t')), _mm256_set1_epi8(4)));
   }
-  TASKFILE_AVX2 static __m256i digits(__m256i x) {
+  AVX2_CODE static __m256i digits(__m256i x) {
     return at_most(_mm256_sub_epi8(x, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
   }
 
-  TASKFILE_AVX2 static std::uint64_t space_mask(const char* p) {
+  AVX2_CODE static std::uint64_t space_mask(const char* p) {
     return bits(spaces(load32(p))) | bits(spaces(load32(p + 32))) << 32;
   }
-  TASKFILE_AVX2 static std::uint64_t digit_mask(const char* p) {
+  AVX2_CODE static std::uint64_t digit_mask(const char* p) {
     return bits(digits(load32(p))) | bits(digits(load32(p + 32))) << 32;
   }
-  TASKFILE_AVX2 static std::uint64_t low_bits(const char* p) {
+  AVX2_CODE static std::uint64_t low_bits(const char* p) {
     return bits(_mm256_slli_epi64(load32(p), 7)) | bits(_mm256_slli_epi64(load32(p + 32), 7)) << 32;
   }
-  TASKFILE_AVX2 static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
+  AVX2_CODE static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     const __m256i sign = _mm256_set1_epi8('-');
     __m256i low = load32(p), high = load32(p + 32);
     digit = bits(digits(low)) | bits(digits(high)) << 32;
@@ -49,7 +50,7 @@ struct Avx2 : Sse2 {
 
   // As Sse2's. The bytes before those of the first half are that half moved up a byte across its two lanes (the
   // permute gives the lane below each, zero below the first), so that nothing before the block is read.
-  TASKFILE_AVX2 static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
+  AVX2_CODE static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
     const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
     std::uint64_t digit = 0;
     for (int k = 0; k < 2; ++k) {
@@ -65,7 +66,7 @@ struct Avx2 : Sse2 {
   }
 
   // As Sse2's, the pairs in one multiply-add of bytes (SSSE3, which every AVX2 processor has).
-  TASKFILE_AVX2 static std::uint64_t digits_value(const char* end, unsigned digits) {
+  AVX2_CODE static std::uint64_t digits_value(const char* end, unsigned digits) {
     __m128i d = _mm_and_si128(_mm_sub_epi8(load16(end - 16), _mm_set1_epi8('0')),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + digits)));
     __m128i pairs = _mm_maddubs_epi16(d, _mm_set1_epi16(0x010A));  // 10 x earlier + later
@@ -76,13 +77,10 @@ struct Avx2 : Sse2 {
     return high * 100000000 + low;
   }
 
-  // Whether this processor runs the twin, asked once.
-  static bool usable() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-  }
+  // Whether this processor runs the twin.
+  static bool usable() { return has_avx2(); }
 };
-#undef TASKFILE_AVX2
+#undef AVX2_CODE
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>

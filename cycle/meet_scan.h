@@ -7,14 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define MANIAC_AVX2 1
+#include "../common/processor.h"
+
+#if defined(TASKFILE_AVX2)
 #include <immintrin.h>
-// The C library's record of the processor (glibc 2.33 on), for C and GCC's C++: the header
-// uses _Bool, which clang's C++ does not know.
-#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
-#include <sys/platform/x86.h>
-#endif
 #endif
 
 namespace maniac {
@@ -37,6 +33,8 @@ inline unsigned letter_of(char byte) { return (static_cast<unsigned char>(byte) 
 // expect[letter_of(s[p])] is the target expected opposite s[p]; the scans return the first p
 // below size where t[p]'s target differs from it, or size.
 struct Portable {
+  static bool usable() { return true; }
+
   static std::size_t first_unexpected(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
     std::size_t p = 0;
     // 64 positions a step without a branch while all are as expected.
@@ -51,8 +49,10 @@ struct Portable {
   }
 };
 
-#if defined(MANIAC_AVX2)
+#if defined(TASKFILE_AVX2)
 struct Avx2 {
+  static bool usable() { return taskfile::has_avx2(); }
+
   __attribute__((target("avx2"))) static __m256i load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
   }
@@ -84,24 +84,23 @@ struct Avx2 {
     }
     return p + Portable::first_unexpected(s + p, t + p, size - p, expect);
   }
-
-  // Whether this processor and its system run AVX2. The C library's record of it, where there
-  // is one, was made as the program started; the compiler's own check runs CPUID a few times
-  // then, and under a virtual machine each costs microseconds.
-  static bool usable() {
-#if defined(CPU_FEATURE_ACTIVE)
-    return CPU_FEATURE_ACTIVE(AVX2);
-#else
-    return __builtin_cpu_supports("avx2");
-#endif
-  }
 };
+#endif
+
+// Every twin this build compiles, as List<...> (the tests' type lists); each says by usable()
+// whether this processor runs it.
+#if defined(TASKFILE_AVX2)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Avx2>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
 #endif
 
 using Scan = std::size_t (*)(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]);
 
 inline Scan chosen_scan() {
-#if defined(MANIAC_AVX2) && !defined(TASKFILE_PORTABLE)
+#if defined(TASKFILE_AVX2) && !defined(TASKFILE_PORTABLE)
   if (Avx2::usable()) return &Avx2::first_unexpected;
 #endif
   return &Portable::first_unexpected;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "../common/processor.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -87,11 +89,8 @@ struct Avx2 {
     Portable::gather(low, high, 32, values + whole, count - whole, lo, hi);
   }
 
-  // Whether this processor runs the twin, asked once.
-  static bool usable() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-  }
+  // Whether this processor runs the twin.
+  static bool usable() { return taskfile::has_avx2(); }
 };
 #endif
 

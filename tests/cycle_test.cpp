@@ -225,19 +225,16 @@ void expect_scan_as_defined(Twin&& twin) {
   }
 }
 
-TEST(MeetScan, PortableTwinAndTheProgramsScanMatchTheDefinition) {
-  expect_scan_as_defined(maniac::Portable::first_unexpected);
-  expect_scan_as_defined(maniac::first_unexpected);
+template <class Twin>
+class MeetScanTwins : public ::testing::Test {};
+TYPED_TEST_SUITE(MeetScanTwins, maniac::TwinsIn<::testing::Types>);
+
+TYPED_TEST(MeetScanTwins, TwinMatchesTheDefinition) {
+  if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";
+  expect_scan_as_defined(TypeParam::first_unexpected);
 }
 
-TEST(MeetScan, Avx2TwinMatchesTheDefinition) {
-#if defined(MANIAC_AVX2)
-  if (!maniac::Avx2::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";
-  expect_scan_as_defined(maniac::Avx2::first_unexpected);
-#else
-  GTEST_SKIP() << "not an x86 processor: there is no AVX2 twin";
-#endif
-}
+TEST(MeetScan, ProgramsScanMatchesTheDefinition) { expect_scan_as_defined(maniac::first_unexpected); }
 
 // The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
 // target 99 applications away is still answered, one 100 away is not.

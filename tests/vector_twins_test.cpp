@@ -1,7 +1,7 @@
 // The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
 // from the definition gives: masks, scans, and the block converters' tokens, values and
-// stopping points.
+// stopping points; and the check of the processor the twins chosen at run time go by.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../common/int_token.h"
+#include "../common/processor.h"
 #include "../common/vector_twins_avx2.h"
 
 namespace {
@@ -271,6 +272,16 @@ TYPED_TEST(Twins, Scans) {
     while (word_end < end && !taskfile::is_space(*word_end)) ++word_end;
     ASSERT_EQ(TypeParam::word_end(w.data(), end), word_end) << w;
   }
+}
+
+// The record of the processor that the twins chosen at run time go by says what the compiler's
+// own check says.
+TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
+#if defined(TASKFILE_AVX2)
+  EXPECT_EQ(taskfile::has_avx2(), __builtin_cpu_supports("avx2") != 0);
+#else
+  EXPECT_FALSE(taskfile::has_avx2());
+#endif
 }
 
 }  // namespace

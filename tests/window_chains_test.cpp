@@ -156,10 +156,22 @@ TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
   }
 }
 
-// Every twin of the product takes the same terms to the same lanes, and the lanes give the
-// product that % gives: terms at the fast path's limits and factors below MOD, 0 among them.
-TEST(WindowChainsSolve, ProductTwinsAgree) {
+template <class Twin>
+class ProductTwins : public ::testing::Test {};
+TYPED_TEST_SUITE(ProductTwins, window_chains::product::TwinsIn<::testing::Types>);
+
+template <class Twin>
+class DigitsTwins : public ::testing::Test {};
+TYPED_TEST_SUITE(DigitsTwins, window_chains::digits::TwinsIn<::testing::Types>);
+
+const char kNoAvx2[] = "this processor has no AVX2: the twin is compiled, not run";
+
+// Every twin of the product takes the same terms to the same lanes as the portable one, and
+// the lanes give the product that % gives: terms at the fast path's limits and factors below
+// MOD, 0 among them.
+TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
   namespace wc = window_chains;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937_64 rng(21);
   const std::uint64_t most = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1 + wc::kGroup;
   for (int round = 0; round < 40; ++round) {
@@ -179,30 +191,20 @@ TEST(WindowChainsSolve, ProductTwinsAgree) {
       ASSERT_EQ(wc::term_factor(term), factor);
       want = want * (factor % 1000000007u) % 1000000007u;
     }
-    wc::Lanes portable;
-    wc::PortableProduct::take(portable, terms.data(), terms.size());
-    EXPECT_EQ(wc::lanes_value(portable, [](std::uint64_t x) { return x % 1000000007u; }), want);
-#if defined(__SSE2__)
-    wc::Lanes sse2;
-    wc::Sse2Product::take(sse2, terms.data(), terms.size());
-    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(sse2.lane[k], portable.lane[k]);
-    if (__builtin_cpu_supports("avx2")) {
-      wc::Lanes avx2;
-      wc::Avx2Product::take(avx2, terms.data(), terms.size());
-      for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(avx2.lane[k], portable.lane[k]);
-    }
-#endif
+    wc::Lanes portable, twin;
+    wc::product::Portable::take(portable, terms.data(), terms.size());
+    TypeParam::take(twin, terms.data(), terms.size());
+    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(twin.lane[k], portable.lane[k]);
+    EXPECT_EQ(wc::lanes_value(twin, [](std::uint64_t x) { return x % 1000000007u; }), want);
   }
-#if defined(__SSE2__)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: its twin was not run";
-#endif
 }
 
 // Every twin of the digit reading gives the same bits and finds the same first byte that is
 // not a digit, wherever it is, as a byte-by-byte reading does; the bytes beside '0' and '1'
 // ('/', '2', '0' and '1' with the top bit, 'p', 'q') are among those put in.
-TEST(WindowChainsSolve, DigitBitsTwinsAgree) {
+TYPED_TEST(DigitsTwins, AgreeWithAByteByByteReading) {
   namespace wc = window_chains;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(22);
   const char near[] = {'/', '2', static_cast<char>(0xB0), static_cast<char>(0xB1), 'p', 'q', ' ', '\0'};
   for (int round = 0; round < 3000; ++round) {
@@ -215,22 +217,12 @@ TEST(WindowChainsSolve, DigitBitsTwinsAgree) {
       bytes[want] = near[rng() % sizeof near];
       if (rng() % 2) bytes[want + rng() % (bytes.size() - want)] = near[rng() % sizeof near];
     }
-    auto check = [&](wc::TakeDigits take, const char* name) {
-      std::vector<std::uint64_t> bits(groups, 0);
-      ASSERT_EQ(take(bytes.data(), groups, bits.data()), want) << name;
-      for (std::size_t i = 0; i < want / wc::kGroupBytes; ++i)
-        for (std::size_t k = 0; k < wc::kGroupBytes; ++k)
-          ASSERT_EQ(bits[i] >> k & 1, static_cast<std::uint64_t>(bytes[i * wc::kGroupBytes + k] & 1)) << name;
-    };
-    check(&wc::PortableDigits::take, "portable");
-#if defined(__SSE2__)
-    check(&wc::Sse2Digits::take, "sse2");
-    if (__builtin_cpu_supports("avx2")) check(&wc::Avx2Digits::take, "avx2");
-#endif
+    std::vector<std::uint64_t> bits(groups, 0);
+    ASSERT_EQ(TypeParam::take(bytes.data(), groups, bits.data()), want) << round;
+    for (std::size_t i = 0; i < want / wc::kGroupBytes; ++i)
+      for (std::size_t k = 0; k < wc::kGroupBytes; ++k)
+        ASSERT_EQ(bits[i] >> k & 1, static_cast<std::uint64_t>(bytes[i * wc::kGroupBytes + k] & 1)) << round;
   }
-#if defined(__SSE2__)
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: its twin was not run";
-#endif
 }
 
 // Long stretches without a C (runs of ones, 01 repeated) take the counts past the fast

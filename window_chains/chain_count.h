@@ -117,7 +117,7 @@ class ChainCount {
       }
       if (tail_len_ < kGroup) return std::string_view::npos;
       std::uint64_t word = 0;
-      digit_bits()(tail_, 1, &word);
+      digits::chosen()(tail_, 1, &word);
       if (!started_) {
         start(word, kGroup);
       } else {
@@ -129,7 +129,7 @@ class ChainCount {
     while (len - at >= kGroup) {
       std::uint64_t words[kBatch];
       std::size_t groups = std::min<std::size_t>((len - at) / kGroup, kBatch);
-      std::size_t checked = digit_bits()(p + at, groups, words);
+      std::size_t checked = digits::chosen()(p + at, groups, words);
       if (checked < groups * kGroup) return at + checked;
       carry_words(words, groups);
       at += groups * kGroup;
@@ -249,7 +249,7 @@ class ChainCount {
 
   void flush() {
     while (term_count_ % kLanes) terms_[term_count_++] = term_of(1);
-    factor_product()(lanes_, terms_, term_count_);
+    product::chosen()(lanes_, terms_, term_count_);
     term_count_ = 0;
   }
 

@@ -12,15 +12,26 @@
 #endif
 
 #include "../common/bytes.h"
+#include "../common/processor.h"
+#include "twin_choice.h"
 
 namespace window_chains {
 
 constexpr std::size_t kGroupBytes = 64;
 
-// Each fills bits[i] with the low bits of the bytes from p + 64 i (bit k for byte k) for i
-// below `groups` and returns the index of the first byte that is not '0' or '1', or
-// `groups` * 64 when there is none; the bits from that group on are not filled.
-struct PortableDigits {
+// The twins: each take() fills bits[i] with the low bits of the bytes from p + 64 i (bit k
+// for byte k) for i below `groups` and returns the index of the first byte that is not '0' or
+// '1', or `groups` * 64 when there is none; the bits from that group on are not filled.
+// usable() says whether this processor runs the twin.
+namespace digits {
+
+// Declared in every build, defined where SSE2 is the baseline.
+struct Sse2;
+struct Avx2;
+
+struct Portable {
+  static bool usable() { return true; }
+
   static std::size_t take(const char* p, std::size_t groups, std::uint64_t* bits) {
     using namespace taskfile;
     for (std::size_t i = 0; i < groups; ++i, p += kGroupBytes) {
@@ -39,7 +50,9 @@ struct PortableDigits {
 };
 
 #if defined(__SSE2__)
-struct Sse2Digits {
+struct Sse2 {
+  static bool usable() { return true; }
+
   static std::size_t take(const char* p, std::size_t groups, std::uint64_t* bits) {
     const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE)), zero = _mm_set1_epi8('0');
     for (std::size_t i = 0; i < groups; ++i, p += kGroupBytes) {
@@ -57,8 +70,10 @@ struct Sse2Digits {
   }
 };
 
-// Taken only where the processor has AVX2 (see digit_bits()).
-struct Avx2Digits {
+// Taken only where the processor has AVX2 (see chosen()).
+struct Avx2 {
+  static bool usable() { return taskfile::has_avx2(); }
+
   __attribute__((target("avx2"))) static std::uint64_t mask(__m256i lanes) {
     return std::uint64_t(static_cast<unsigned>(_mm256_movemask_epi8(lanes)));
   }
@@ -78,16 +93,15 @@ struct Avx2Digits {
 };
 #endif
 
-using TakeDigits = std::size_t (*)(const char*, std::size_t, std::uint64_t*);
+using Twins = TwinChoice<Portable, Sse2, Avx2>;
 
-// The twin the counter uses, chosen once, as factor_product() is.
-inline TakeDigits digit_bits() {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  static const TakeDigits chosen = __builtin_cpu_supports("avx2") ? &Avx2Digits::take : &Sse2Digits::take;
-  return chosen;
-#else
-  return &PortableDigits::take;
-#endif
-}
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
+
+// The twin the counter uses, chosen once.
+inline auto chosen() { return Twins::chosen(); }
+
+}  // namespace digits
 
 }  // namespace window_chains

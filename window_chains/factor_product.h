@@ -11,6 +11,9 @@
 #include <immintrin.h>
 #endif
 
+#include "../common/processor.h"
+#include "twin_choice.h"
+
 namespace window_chains {
 
 // Each lane holds x * 2^(-32 * t) modulo MOD after t factors whose product is x, each below
@@ -56,8 +59,17 @@ inline std::uint64_t montgomery(std::uint64_t acc, std::uint64_t f) {
   return u >= kModulus ? u - kModulus : u;
 }
 
-// Term i of a run goes to lane i mod kLanes; count is a multiple of kLanes.
-struct PortableProduct {
+// The twins: each take() gives term i of a run to lane i mod kLanes, count a multiple of
+// kLanes; usable() says whether this processor runs the twin.
+namespace product {
+
+// Declared in every build, defined where SSE2 is the baseline.
+struct Sse2;
+struct Avx2;
+
+struct Portable {
+  static bool usable() { return true; }
+
   static void take(Lanes& lanes, const std::uint64_t* term, std::size_t count) {
     for (std::size_t i = 0; i < count; i += kLanes)
       for (std::size_t k = 0; k < kLanes; ++k) lanes.lane[k] = montgomery(lanes.lane[k], term_factor(term[i + k]));
@@ -67,7 +79,9 @@ struct PortableProduct {
 
 #if defined(__SSE2__)
 // Two lanes to a register, sixteen registers side by side.
-struct Sse2Product {
+struct Sse2 {
+  static bool usable() { return true; }
+
   static __m128i factor(__m128i term) {
     const __m128i low16 = _mm_set1_epi64x(0xFFFF), one = _mm_set1_epi64x(1);
     __m128i chain = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(term, 32), _mm_and_si128(term, low16)), one);
@@ -95,8 +109,10 @@ struct Sse2Product {
 };
 
 // Four lanes to a register, eight registers; taken only where the processor has AVX2 (see
-// factor_product()).
-struct Avx2Product {
+// chosen()).
+struct Avx2 {
+  static bool usable() { return taskfile::has_avx2(); }
+
   __attribute__((target("avx2"))) static __m256i factor(__m256i term) {
     const __m256i low16 = _mm256_set1_epi64x(0xFFFF), one = _mm256_set1_epi64x(1);
     __m256i chain = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(term, 32), _mm256_and_si256(term, low16)), one);
@@ -123,18 +139,16 @@ struct Avx2Product {
 };
 #endif
 
-using TakeFactors = void (*)(Lanes&, const std::uint64_t*, std::size_t);
+using Twins = TwinChoice<Portable, Sse2, Avx2>;
 
-// The twin the counter uses, chosen once: AVX2 where the processor has it, else SSE2, and
-// the portable one where neither is compiled (or TASKFILE_PORTABLE asks for it).
-inline TakeFactors factor_product() {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  static const TakeFactors chosen = __builtin_cpu_supports("avx2") ? &Avx2Product::take : &Sse2Product::take;
-  return chosen;
-#else
-  return &PortableProduct::take;
-#endif
-}
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
+
+// The twin the counter uses, chosen once.
+inline auto chosen() { return Twins::chosen(); }
+
+}  // namespace product
 
 // The product of every factor the lanes took: theirs, times 2^(32 * steps) for each lane.
 template <class Reduce>
