@@ -32,7 +32,8 @@ struct Images {
 // two, which ends the pass: the rest of the texts is not examined.
 inline void meet(Images& images, std::string_view a, std::string_view b) {
   std::size_t i = 0;
-  while (!images.two && (i += maniac::first_unexpected(a.data() + i, b.data() + i, a.size() - i, images.go)) < a.size()) {
+  while (!images.two &&
+         (i += maniac::first_unexpected(a.data() + i, b.data() + i, a.size() - i, images.go)) < a.size()) {
     std::uint8_t& go = images.go[maniac::letter_of(a[i])];
     if (go == maniac::kUnmet) {
       go = maniac::target_of(b[i]);

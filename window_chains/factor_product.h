@@ -129,7 +129,8 @@ struct Avx2 {
   __attribute__((target("avx2"))) static void take(Lanes& lanes, const std::uint64_t* term, std::size_t count) {
     constexpr int kRegisters = kLanes / 4;
     __m256i acc[kRegisters];
-    for (int r = 0; r < kRegisters; ++r) acc[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.lane + 4 * r));
+    for (int r = 0; r < kRegisters; ++r)
+      acc[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.lane + 4 * r));
     for (std::size_t i = 0; i < count; i += kLanes)
       for (int r = 0; r < kRegisters; ++r)
         acc[r] = step(acc[r], factor(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(term + i + 4 * r))));
