@@ -34,11 +34,6 @@ struct Portable {
   // Bit k set where p[k] is white space, for the 64 bytes from p.
   static std::uint64_t space_mask(const char* p) { return mask64(p, lanes_space); }
 
-  // Bit k holds the low bit of p[k], for the 64 bytes from p (the digits of a binary word).
-  static std::uint64_t low_bits(const char* p) {
-    return mask64(p, [](std::uint64_t w) { return w << 7; });
-  }
-
   // The digits and the '-' signs of the 64 bytes from p.
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     digit = digit_mask(p);
@@ -103,11 +98,6 @@ struct Sse2 {
   }
 
   static std::uint64_t space_mask(const char* p) { return mask64(p, spaces); }
-
-  // Each byte's low bit moved to its top (the 64-bit shift moves no other bit there).
-  static std::uint64_t low_bits(const char* p) {
-    return mask64(p, [](__m128i x) { return _mm_slli_epi64(x, 7); });
-  }
 
   static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     digit = mask64(p, [](__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); });

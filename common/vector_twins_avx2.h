@@ -35,12 +35,6 @@ struct Avx2 : Sse2 {
   AVX2_CODE static std::uint64_t space_mask(const char* p) {
     return bits(spaces(load32(p))) | bits(spaces(load32(p + 32))) << 32;
   }
-  AVX2_CODE static std::uint64_t digit_mask(const char* p) {
-    return bits(digits(load32(p))) | bits(digits(load32(p + 32))) << 32;
-  }
-  AVX2_CODE static std::uint64_t low_bits(const char* p) {
-    return bits(_mm256_slli_epi64(load32(p), 7)) | bits(_mm256_slli_epi64(load32(p + 32), 7)) << 32;
-  }
   AVX2_CODE static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
     const __m256i sign = _mm256_set1_epi8('-');
     __m256i low = load32(p), high = load32(p + 32);

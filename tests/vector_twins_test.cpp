@@ -183,14 +183,12 @@ TYPED_TEST(Twins, MasksAndValues) {
     std::string text = bytes.text(200);
     std::size_t from = bytes.below(100);
     const char* p = text.data() + from;
-    std::uint64_t digit = 0, minus = 0, low = 0;
+    std::uint64_t digit = 0, minus = 0;
     for (std::size_t k = 0; k < kScan; ++k) {
       digit |= std::uint64_t(taskfile::is_digit(p[k])) << k;
       minus |= std::uint64_t(p[k] == '-') << k;
-      low |= std::uint64_t(p[k] & 1) << k;
     }
     ASSERT_EQ(TypeParam::space_mask(p), space_mask_by_bytes(p));
-    ASSERT_EQ(TypeParam::low_bits(p), low);
     std::uint64_t d = 0, m = 0;
     TypeParam::digits_and_minus(p, d, m);
     ASSERT_EQ(d, digit);
