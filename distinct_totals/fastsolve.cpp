@@ -134,16 +134,18 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // one part), and one array of a word per element, `slot`, serves three times over: it holds
 // the parts' values side by side, in order within each part; then, part by part through a
 // small table that stays in the cache, the position in `slot` of each one's previous
-// occurrence (kNone for a first); then, as the elements are met in order once more (a cursor
-// per part says where each stands), T_j + 1 in place of each position once it is passed, so
-// that an element finds its previous occurrence's total where that position pointed. 4 bytes
-// per element beside the sequence, and three passes in the order of the input.
+// occurrence (kNone for a first); then, as the elements are met in order once more, T_j + 1
+// in place of each position once it is passed, so that an element finds its previous
+// occurrence's total where that position pointed. Each element's place in `slot` takes the
+// element's own word in `values` once it is read, so that the last pass finds it without
+// hashing the value again. 4 bytes per element beside the sequence, and three passes in the
+// order of the input.
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
 constexpr std::uint64_t kAhead = 16;
 
 }  // namespace
 
-int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
+int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
   int bits = 0;
   while ((count >> bits) > part_size && bits < 32) ++bits;
   const std::size_t parts = std::size_t(1) << bits;
@@ -153,7 +155,13 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   for (std::size_t p = 0; p < parts; ++p) first[p + 1] += first[p];
   big_buffer::Array<std::uint32_t> slot(count);
   std::copy(first.begin(), first.end() - 1, cursor.begin());
-  for (std::uint64_t i = 0; i < count; ++i) slot[cursor[part(values[i])]++] = static_cast<std::uint32_t>(values[i]);
+  // Places are below count <= 2^31 - 1, so each fits an int.
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t at = cursor[part(values[i])]++;
+    slot[at] = static_cast<std::uint32_t>(values[i]);
+    values[i] = static_cast<int>(at);
+  }
+  const int* place = values;
 
   // The latest position + 1 of each value of the part, under a key of its own, since every
   // value of a part shares the top bits of its hash; the positions only grow, so each part
@@ -173,27 +181,20 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
     }
   }
 
-  // Each element's place is taken 2 * kAhead elements early, in order, and its word fetched;
-  // kAhead elements early that word, the position of its previous occurrence, is read and the
-  // total there fetched, so that both loads come while other elements are counted. A first
-  // occurrence loads a word too, its own, so that no branch guesses which it is.
-  std::copy(first.begin(), first.end() - 1, cursor.begin());
-  std::uint64_t places[2 * kAhead];
-  auto take_place = [&](std::uint64_t i) {
-    std::uint64_t at = cursor[part(values[i])]++;
-    places[i % (2 * kAhead)] = at;
-    __builtin_prefetch(&slot[at]);
-  };
-  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) take_place(i);
+  // 2 * kAhead elements early an element's word is fetched; kAhead elements early that word,
+  // the position of its previous occurrence, is read and the total there fetched, so that
+  // both loads come while other elements are counted. A first occurrence loads a word too,
+  // its own, so that no branch guesses which it is.
+  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) __builtin_prefetch(&slot[place[i]]);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
     if (i + kAhead < count) {
-      std::uint64_t later = places[(i + kAhead) % (2 * kAhead)];
+      std::uint32_t later = static_cast<std::uint32_t>(place[i + kAhead]);
       std::uint32_t its_previous = slot[later];
       __builtin_prefetch(&slot[its_previous == kNone ? later : its_previous]);
     }
-    std::uint64_t at = places[i % (2 * kAhead)];
-    if (i + 2 * kAhead < count) take_place(i + 2 * kAhead);
+    if (i + 2 * kAhead < count) __builtin_prefetch(&slot[place[i + 2 * kAhead]]);
+    std::uint32_t at = static_cast<std::uint32_t>(place[i]);
     std::uint32_t previous = slot[at];
     std::uint32_t word = slot[previous == kNone ? at : previous];
     slot[at] = totals.step(previous == kNone ? 0u : word);
@@ -201,7 +202,7 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   return totals.result();
 }
 
-int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
+int count_totals(int* values, std::uint64_t count, const ValueHash& hash) {
   if (count == 0) return 0;
   int lo, hi;
   value_range::range_of(values, count, lo, hi);
@@ -214,6 +215,6 @@ int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) 
   return count <= kKeyedMost ? by_hash_table(values, count, hash) : count_by_parts(values, count, hash, kPartSize);
 }
 
-int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
+int count_totals(int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
 
 int fastsolve() { return n <= 0 ? 0 : count_totals(a.data(), static_cast<std::uint64_t>(n)); }

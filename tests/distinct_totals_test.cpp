@@ -167,9 +167,11 @@ TEST(DistinctTotals, CountByPartsMatchesTheReference) {
     load(v);
     int want = slowsolve();
     const ValueHash key = ValueHash::from(round);
-    for (std::uint64_t part_size : {1, 2, 3, 7, 64, 4096})
-      ASSERT_EQ(count_by_parts(v.data(), v.size(), key, part_size), want)
+    for (std::uint64_t part_size : {1, 2, 3, 7, 64, 4096}) {
+      std::vector<int> w = v;  // the count overwrites the values
+      ASSERT_EQ(count_by_parts(w.data(), w.size(), key, part_size), want)
           << "round " << round << ", parts of " << part_size;
+    }
   }
 }
 
