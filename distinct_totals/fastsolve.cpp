@@ -1,8 +1,10 @@
 // The fast counter, one pass: a table indexed by value for small spans, the keyed hash table
 // up to 2^21 elements, the count by parts beyond. O(n) expected, O(n log n) at worst; at most
-// 4 bytes per element of the span, 32 bytes per element, or 4 per element, besides the
+// 4 bytes per element of the span, 32 bytes per element, or 4 to 4.25 per element, besides the
 // sequence. Checked against slowsolve and an enumeration in the tests, on every path.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -138,10 +140,62 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // in place of each position once it is passed, so that an element finds its previous
 // occurrence's total where that position pointed. Each element's place in `slot` takes the
 // element's own word in `values` once it is read, so that the last pass finds it without
-// hashing the value again. 4 bytes per element beside the sequence, and three passes in the
-// order of the input.
+// hashing the value again. About 4 bytes per element beside the sequence, and two passes in
+// the order of the input (three when many equal values fill a part past its margin).
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
 constexpr std::uint64_t kAhead = 16;
+
+// The parts' stretches of `slot`: part p's values go to [first[p], stop[p]).
+struct Stretches {
+  std::vector<std::uint64_t> first, stop;
+};
+
+// Puts each value at the end of its part's stretch in slot, and that place in its own word;
+// stops before a value whose stretch would pass `room` values and returns how many it placed.
+template <class Part>
+std::uint64_t scatter(int* values, std::uint64_t count, const Part& part, std::uint32_t* slot, Stretches& at,
+                      std::uint64_t room) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::size_t p = part(values[i]);
+    std::uint64_t place = at.stop[p];
+    if (place - at.first[p] == room) return i;
+    at.stop[p] = place + 1;
+    slot[place] = static_cast<std::uint32_t>(values[i]);
+    values[i] = static_cast<int>(place);  // places are below 2^31 - 1
+  }
+  return count;
+}
+
+// The parts' stretches in slot (at least count words) and each value's place in its word.
+// The parts of values under a random key hold about count / parts each, so each stretch is
+// first given that and a margin of eight standard deviations, in one pass; only when a part
+// exceeds it (many equal values) are the values put back and the parts counted first.
+template <class Part>
+Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, const Part& part,
+                         big_buffer::Array<std::uint32_t>& slot, std::uint64_t room) {
+  Stretches at{std::vector<std::uint64_t>(parts + 1), std::vector<std::uint64_t>(parts)};
+  if (room) {
+    for (std::size_t p = 0; p < parts; ++p) at.first[p] = at.stop[p] = p * room;
+    std::uint64_t placed = scatter(values, count, part, slot.data(), at, room);
+    if (placed == count) return at;
+    for (std::uint64_t i = 0; i < placed; ++i) values[i] = static_cast<int>(slot[static_cast<std::uint32_t>(values[i])]);
+    std::fill(at.first.begin(), at.first.end(), 0);
+  }
+  for (std::uint64_t i = 0; i < count; ++i) ++at.first[part(values[i]) + 1];
+  for (std::size_t p = 0; p < parts; ++p) at.first[p + 1] += at.first[p];
+  std::copy(at.first.begin(), at.first.end() - 1, at.stop.begin());
+  scatter(values, count, part, slot.data(), at, ~std::uint64_t(0));
+  return at;
+}
+
+// The words of a stretch for each of `parts` parts of count values, or 0 when the stretches
+// would take more than a sixteenth more than count words, or places past an int.
+std::uint64_t room_for(std::uint64_t count, std::size_t parts) {
+  std::uint64_t mean = count / parts + 1;
+  std::uint64_t room = mean + 8 * static_cast<std::uint64_t>(std::sqrt(static_cast<double>(mean))) + 16;
+  std::uint64_t words = room * parts;
+  return words <= count + count / 16 + 4096 && words < std::uint64_t(INT_MAX) ? room : 0;
+}
 
 }  // namespace
 
@@ -150,17 +204,9 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
   while ((count >> bits) > part_size && bits < 32) ++bits;
   const std::size_t parts = std::size_t(1) << bits;
   auto part = [&hash, bits](int v) { return static_cast<std::size_t>((std::uint64_t(hash(v)) << bits) >> 32); };
-  std::vector<std::uint64_t> first(parts + 1), cursor(parts);
-  for (std::uint64_t i = 0; i < count; ++i) ++first[part(values[i]) + 1];
-  for (std::size_t p = 0; p < parts; ++p) first[p + 1] += first[p];
-  big_buffer::Array<std::uint32_t> slot(count);
-  std::copy(first.begin(), first.end() - 1, cursor.begin());
-  // Places are below count <= 2^31 - 1, so each fits an int.
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t at = cursor[part(values[i])]++;
-    slot[at] = static_cast<std::uint32_t>(values[i]);
-    values[i] = static_cast<int>(at);
-  }
+  const std::uint64_t room = room_for(count, parts);
+  big_buffer::Array<std::uint32_t> slot(static_cast<std::size_t>(std::max(count, room * parts)));
+  const Stretches stretch = place_by_parts(values, count, parts, part, slot, room);
   const int* place = values;
 
   // The latest position + 1 of each value of the part, under a key of its own, since every
@@ -170,14 +216,14 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
   KeyedTotals<> latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
                        ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
-    latest.raise_floor(static_cast<std::uint32_t>(first[p]));
-    for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
+    latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
+    for (std::uint64_t k = stretch.first[p]; k < stretch.stop[p]; ++k) {
       std::uint32_t seen = 0;
-      latest.exchange(static_cast<int>(slot[at]), [&](std::uint32_t word) {
+      latest.exchange(static_cast<int>(slot[k]), [&](std::uint32_t word) {
         seen = word;
-        return static_cast<std::uint32_t>(at + 1);
+        return static_cast<std::uint32_t>(k + 1);
       });
-      slot[at] = seen ? seen - 1 : kNone;
+      slot[k] = seen ? seen - 1 : kNone;
     }
   }
 
