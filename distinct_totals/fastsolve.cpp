@@ -189,8 +189,11 @@ Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, co
 }
 
 // The words of a stretch for each of `parts` parts of count values, or 0 when the stretches
-// would take more than a sixteenth more than count words, or places past an int.
+// would take more than a sixteenth more than count words, or places past an int. On a 32-bit
+// processor, whose address space the sequence and slot nearly fill at the top of n's range,
+// only below 2^24 elements.
 std::uint64_t room_for(std::uint64_t count, std::size_t parts) {
+  if (sizeof(std::size_t) < 8 && count > (std::uint64_t(1) << 24)) return 0;
   std::uint64_t mean = count / parts + 1;
   std::uint64_t room = mean + 8 * static_cast<std::uint64_t>(std::sqrt(static_cast<double>(mean))) + 16;
   std::uint64_t words = room * parts;
