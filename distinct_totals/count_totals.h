@@ -1,7 +1,9 @@
 // The fast counter as a function of its arguments: the summed distinct-subsequence count of
 // all segments of values[0..count), modulo MOD, by one pass (fastsolve.cpp). The hash key
-// of its tables is random unless a caller gives one. O(count) expected time, O(count log
-// count) at worst. Checked against slowsolve and an enumeration in tests/distinct_totals_test.cpp.
+// of its tables is random unless a caller gives one. The count by parts overwrites each
+// value (by its place in its part), so a caller that needs them after passes a copy.
+// O(count) expected time, O(count log count) at worst. Checked against slowsolve and an
+// enumeration in tests/distinct_totals_test.cpp.
 #pragma once
 
 #include <algorithm>
@@ -9,13 +11,13 @@
 
 #include "value_hash.h"
 
-int count_totals(const int* values, std::uint64_t count);
-int count_totals(const int* values, std::uint64_t count, const ValueHash& hash);
+int count_totals(int* values, std::uint64_t count);
+int count_totals(int* values, std::uint64_t count, const ValueHash& hash);
 
 // The same count by parts of about part_size elements (the way count_totals takes for a long
 // sequence of values over a wide range), for any part size of at least 1.
 constexpr std::uint64_t kPartSize = 32768;
-int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size);
+int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size);
 
 // Calls each(start, stop) for the runs [start, stop) of `run` elements that cover 0..count,
 // the last one maybe shorter. The bounds are 64-bit, so no count up to 2^63 overflows them.

@@ -1,8 +1,10 @@
 // The fast counter, one pass: a table indexed by value for small spans, the keyed hash table
 // up to 2^21 elements, the count by parts beyond. O(n) expected, O(n log n) at worst; at most
-// 4 bytes per element of the span, 32 bytes per element, or 4 per element, besides the
+// 4 bytes per element of the span, 32 bytes per element, or 4 to 4.25 per element, besides the
 // sequence. Checked against slowsolve and an enumeration in the tests, on every path.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -134,26 +136,81 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // one part), and one array of a word per element, `slot`, serves three times over: it holds
 // the parts' values side by side, in order within each part; then, part by part through a
 // small table that stays in the cache, the position in `slot` of each one's previous
-// occurrence (kNone for a first); then, as the elements are met in order once more (a cursor
-// per part says where each stands), T_j + 1 in place of each position once it is passed, so
-// that an element finds its previous occurrence's total where that position pointed. 4 bytes
-// per element beside the sequence, and three passes in the order of the input.
+// occurrence (kNone for a first); then, as the elements are met in order once more, T_j + 1
+// in place of each position once it is passed, so that an element finds its previous
+// occurrence's total where that position pointed. Each element's place in `slot` takes the
+// element's own word in `values` once it is read, so that the last pass finds it without
+// hashing the value again. About 4 bytes per element beside the sequence, and two passes in
+// the order of the input (three when many equal values fill a part past its margin).
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
 constexpr std::uint64_t kAhead = 16;
 
+// The parts' stretches of `slot`: part p's values go to [first[p], stop[p]).
+struct Stretches {
+  std::vector<std::uint64_t> first, stop;
+};
+
+// Puts each value at the end of its part's stretch in slot, and that place in its own word;
+// stops before a value whose stretch would pass `room` values and returns how many it placed.
+template <class Part>
+std::uint64_t scatter(int* values, std::uint64_t count, const Part& part, std::uint32_t* slot, Stretches& at,
+                      std::uint64_t room) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::size_t p = part(values[i]);
+    std::uint64_t place = at.stop[p];
+    if (place - at.first[p] == room) return i;
+    at.stop[p] = place + 1;
+    slot[place] = static_cast<std::uint32_t>(values[i]);
+    values[i] = static_cast<int>(place);  // places are below 2^31 - 1
+  }
+  return count;
+}
+
+// The parts' stretches in slot (at least count words) and each value's place in its word.
+// The parts of values under a random key hold about count / parts each, so each stretch is
+// first given that and a margin of eight standard deviations, in one pass; only when a part
+// exceeds it (many equal values) are the values put back and the parts counted first.
+template <class Part>
+Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, const Part& part,
+                         big_buffer::Array<std::uint32_t>& slot, std::uint64_t room) {
+  Stretches at{std::vector<std::uint64_t>(parts + 1), std::vector<std::uint64_t>(parts)};
+  if (room) {
+    for (std::size_t p = 0; p < parts; ++p) at.first[p] = at.stop[p] = p * room;
+    std::uint64_t placed = scatter(values, count, part, slot.data(), at, room);
+    if (placed == count) return at;
+    for (std::uint64_t i = 0; i < placed; ++i) values[i] = static_cast<int>(slot[static_cast<std::uint32_t>(values[i])]);
+    std::fill(at.first.begin(), at.first.end(), 0);
+  }
+  for (std::uint64_t i = 0; i < count; ++i) ++at.first[part(values[i]) + 1];
+  for (std::size_t p = 0; p < parts; ++p) at.first[p + 1] += at.first[p];
+  std::copy(at.first.begin(), at.first.end() - 1, at.stop.begin());
+  scatter(values, count, part, slot.data(), at, ~std::uint64_t(0));
+  return at;
+}
+
+// The words of a stretch for each of `parts` parts of count values, or 0 when the stretches
+// would take more than a sixteenth more than count words, or places past an int. On a 32-bit
+// processor, whose address space the sequence and slot nearly fill at the top of n's range,
+// only below 2^24 elements.
+std::uint64_t room_for(std::uint64_t count, std::size_t parts) {
+  if (sizeof(std::size_t) < 8 && count > (std::uint64_t(1) << 24)) return 0;
+  std::uint64_t mean = count / parts + 1;
+  std::uint64_t room = mean + 8 * static_cast<std::uint64_t>(std::sqrt(static_cast<double>(mean))) + 16;
+  std::uint64_t words = room * parts;
+  return words <= count + count / 16 + 4096 && words < std::uint64_t(INT_MAX) ? room : 0;
+}
+
 }  // namespace
 
-int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
+int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
   int bits = 0;
   while ((count >> bits) > part_size && bits < 32) ++bits;
   const std::size_t parts = std::size_t(1) << bits;
   auto part = [&hash, bits](int v) { return static_cast<std::size_t>((std::uint64_t(hash(v)) << bits) >> 32); };
-  std::vector<std::uint64_t> first(parts + 1), cursor(parts);
-  for (std::uint64_t i = 0; i < count; ++i) ++first[part(values[i]) + 1];
-  for (std::size_t p = 0; p < parts; ++p) first[p + 1] += first[p];
-  big_buffer::Array<std::uint32_t> slot(count);
-  std::copy(first.begin(), first.end() - 1, cursor.begin());
-  for (std::uint64_t i = 0; i < count; ++i) slot[cursor[part(values[i])]++] = static_cast<std::uint32_t>(values[i]);
+  const std::uint64_t room = room_for(count, parts);
+  big_buffer::Array<std::uint32_t> slot(static_cast<std::size_t>(std::max(count, room * parts)));
+  const Stretches stretch = place_by_parts(values, count, parts, part, slot, room);
+  const int* place = values;
 
   // The latest position + 1 of each value of the part, under a key of its own, since every
   // value of a part shares the top bits of its hash; the positions only grow, so each part
@@ -162,38 +219,31 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   KeyedTotals<> latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
                        ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
-    latest.raise_floor(static_cast<std::uint32_t>(first[p]));
-    for (std::uint64_t at = first[p]; at < first[p + 1]; ++at) {
+    latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
+    for (std::uint64_t k = stretch.first[p]; k < stretch.stop[p]; ++k) {
       std::uint32_t seen = 0;
-      latest.exchange(static_cast<int>(slot[at]), [&](std::uint32_t word) {
+      latest.exchange(static_cast<int>(slot[k]), [&](std::uint32_t word) {
         seen = word;
-        return static_cast<std::uint32_t>(at + 1);
+        return static_cast<std::uint32_t>(k + 1);
       });
-      slot[at] = seen ? seen - 1 : kNone;
+      slot[k] = seen ? seen - 1 : kNone;
     }
   }
 
-  // Each element's place is taken 2 * kAhead elements early, in order, and its word fetched;
-  // kAhead elements early that word, the position of its previous occurrence, is read and the
-  // total there fetched, so that both loads come while other elements are counted. A first
-  // occurrence loads a word too, its own, so that no branch guesses which it is.
-  std::copy(first.begin(), first.end() - 1, cursor.begin());
-  std::uint64_t places[2 * kAhead];
-  auto take_place = [&](std::uint64_t i) {
-    std::uint64_t at = cursor[part(values[i])]++;
-    places[i % (2 * kAhead)] = at;
-    __builtin_prefetch(&slot[at]);
-  };
-  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) take_place(i);
+  // 2 * kAhead elements early an element's word is fetched; kAhead elements early that word,
+  // the position of its previous occurrence, is read and the total there fetched, so that
+  // both loads come while other elements are counted. A first occurrence loads a word too,
+  // its own, so that no branch guesses which it is.
+  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) __builtin_prefetch(&slot[place[i]]);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
     if (i + kAhead < count) {
-      std::uint64_t later = places[(i + kAhead) % (2 * kAhead)];
+      std::uint32_t later = static_cast<std::uint32_t>(place[i + kAhead]);
       std::uint32_t its_previous = slot[later];
       __builtin_prefetch(&slot[its_previous == kNone ? later : its_previous]);
     }
-    std::uint64_t at = places[i % (2 * kAhead)];
-    if (i + 2 * kAhead < count) take_place(i + 2 * kAhead);
+    if (i + 2 * kAhead < count) __builtin_prefetch(&slot[place[i + 2 * kAhead]]);
+    std::uint32_t at = static_cast<std::uint32_t>(place[i]);
     std::uint32_t previous = slot[at];
     std::uint32_t word = slot[previous == kNone ? at : previous];
     slot[at] = totals.step(previous == kNone ? 0u : word);
@@ -201,7 +251,7 @@ int count_by_parts(const int* values, std::uint64_t count, const ValueHash& hash
   return totals.result();
 }
 
-int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) {
+int count_totals(int* values, std::uint64_t count, const ValueHash& hash) {
   if (count == 0) return 0;
   int lo, hi;
   value_range::range_of(values, count, lo, hi);
@@ -214,6 +264,6 @@ int count_totals(const int* values, std::uint64_t count, const ValueHash& hash) 
   return count <= kKeyedMost ? by_hash_table(values, count, hash) : count_by_parts(values, count, hash, kPartSize);
 }
 
-int count_totals(const int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
+int count_totals(int* values, std::uint64_t count) { return count_totals(values, count, ValueHash::random()); }
 
 int fastsolve() { return n <= 0 ? 0 : count_totals(a.data(), static_cast<std::uint64_t>(n)); }

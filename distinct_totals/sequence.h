@@ -13,7 +13,8 @@ extern int n;
 extern Sequence a;
 
 // Sum over all non-empty contiguous segments of their numbers of distinct subsequences (the
-// empty one included), modulo MOD. fastsolve is one pass; slowsolve is the quadratic reference.
+// empty one included), modulo MOD. fastsolve is one pass and may overwrite a's values;
+// slowsolve is the quadratic reference.
 int fastsolve();
 int slowsolve();
 

@@ -167,9 +167,27 @@ TEST(DistinctTotals, CountByPartsMatchesTheReference) {
     load(v);
     int want = slowsolve();
     const ValueHash key = ValueHash::from(round);
-    for (std::uint64_t part_size : {1, 2, 3, 7, 64, 4096})
-      ASSERT_EQ(count_by_parts(v.data(), v.size(), key, part_size), want)
+    for (std::uint64_t part_size : {1, 2, 3, 7, 64, 4096}) {
+      std::vector<int> w = v;  // the count overwrites the values
+      ASSERT_EQ(count_by_parts(w.data(), w.size(), key, part_size), want)
           << "round " << round << ", parts of " << part_size;
+    }
+  }
+}
+
+// Parts of 64 among 3000 elements: one value throughout, or a few values many times each,
+// fill a part past the share and margin it is first given, so the parts are counted first;
+// distinct values fit their shares in one pass. Either way the count is the reference's.
+TEST(DistinctTotals, CountByPartsPlacesEqualAndDistinctValues) {
+  std::mt19937 rng(14);
+  std::vector<int> same(3000, 7), distinct(3000), few(3000);
+  for (std::size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<int>(i * 2654435761u);
+  for (int& x : few) x = static_cast<int>(rng() % 40) * 1000003;
+  for (const std::vector<int>* v : {&same, &distinct, &few}) {
+    load(*v);
+    int want = slowsolve();
+    std::vector<int> w = *v;
+    EXPECT_EQ(count_by_parts(w.data(), w.size(), ValueHash::from(3), 64), want) << (*v)[1];
   }
 }
 

@@ -171,9 +171,11 @@ TEST_P(CraftedCollisions, AreBounded) {
       }
     }
     load(v);
-    int want = count == 1200 ? slowsolve() : count_totals(v.data(), v.size(), other);
-    EXPECT_EQ(count_totals(v.data(), v.size(), known), want) << shape.name;
-    EXPECT_EQ(count_by_parts(v.data(), v.size(), known, 64), want) << shape.name;
+    // Each count on a copy, as the count by parts overwrites the values.
+    auto copy = [&v] { return std::vector<int>(v); };
+    int want = count == 1200 ? slowsolve() : count_totals(copy().data(), v.size(), other);
+    EXPECT_EQ(count_totals(copy().data(), v.size(), known), want) << shape.name;
+    EXPECT_EQ(count_by_parts(copy().data(), v.size(), known, 64), want) << shape.name;
   }
 }
 
