@@ -250,7 +250,8 @@ fifo() {
   mkfifo "$fifo_dir/$task.in"
   (printf '%s\n' "$n"; yes "$pattern" | tr -d '\n') > "$fifo_dir/$task.in" 2>/dev/null &
   writer=$!
-  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/$program" 2>&1 >/dev/null)
+  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/$program" 2>&1 >/dev/null) ||
+    { echo "bench/run.sh: $program, $n digits through a FIFO failed: $(head -n 1 <<<"$stats")" >&2; exit 1; }
   kill "$writer" 2>/dev/null || true
   writer=""
   read -r fifo_s fifo_kib <<<"$stats"

@@ -608,9 +608,10 @@ TEST(Records, EveryProgramHasOneWithoutFaults) {
   EXPECT_EQ(runner::records().size(), runner::listed_programs().size());
 }
 
-// The bench on a tree of one program whose bench-instance rows are given: its exit status and
-// standard error. Nothing is measured: instances and measure are stand-ins, the one making an
-// empty instance, the other failing with status 3, so a row is refused before that or not at all.
+// The bench on a tree of one program whose bench rows are given: its exit status and standard
+// error. Nothing is measured: instances, measure and the program are stand-ins, the first making
+// an empty instance, the second failing with status 3, so a row is refused before that or not at
+// all, and the program rejecting its input.
 std::pair<int, std::string> bench_with_rows(const std::string& rows) {
   char made[] = "/tmp/bench_rows.XXXXXX";
   const std::string tree = mkdtemp(made);
@@ -622,7 +623,9 @@ std::pair<int, std::string> bench_with_rows(const std::string& rows) {
   std::ofstream(tree + "/records/step_direct.txt") << "bench-yardstick: empty\nbench-runs: 1\n" << rows;
   std::ofstream(tree + "/bin/instances") << "#!/bin/sh\n: > \"$1\"\n";
   std::ofstream(tree + "/bin/measure") << "#!/bin/sh\nexit 3\n";
-  for (const char* stand_in : {"/bin/instances", "/bin/measure"})
+  std::ofstream(tree + "/bin/step_direct")
+      << "#!/bin/sh\nhead -c 1 stair.in >/dev/null\necho 'step_direct: refused' >&2\nexit 1\n";
+  for (const char* stand_in : {"/bin/instances", "/bin/measure", "/bin/step_direct"})
     std::filesystem::permissions(tree + stand_in, std::filesystem::perms::owner_all);
   std::FILE* bench = popen(("bash '" + tree + "/bench/run.sh' '" + tree + "/bin' 1 2>&1 >/dev/null").c_str(), "r");
   std::string said;
@@ -655,6 +658,15 @@ TEST(Bench, RefusesATargetItDoesNotKnow) {
     const auto [status, said] = bench_with_rows(row);
     EXPECT_EQ(status, 3) << row << said;
   }
+}
+
+// A program that fails on the FIFO row ends the bench with its message, not in silence.
+TEST(Bench, SaysWhyTheFifoRowFailed) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "the bench needs /usr/bin/time";
+  const auto [status, said] = bench_with_rows("bench-fifo: 1000 01 8\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("step_direct, 1000 digits through a FIFO failed: step_direct: refused"), std::string::npos)
+      << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
