@@ -64,6 +64,8 @@ while read -r program task _; do
   case $program in "#"* | "") continue ;; esac
   [ -f "$top/records/$program.txt" ] && [ -n "$(rows bench-yardstick "$program")" ] && [ -n "$(rows bench-runs "$program")" ] ||
     { echo "bench/run.sh: $program has no record with bench rows (records/$program.txt)" >&2; exit 1; }
+  [[ $(rows bench-yardstick "$program") =~ ^(floor|empty)$ ]] ||
+    { echo "bench/run.sh: records/$program.txt: bench-yardstick '$(rows bench-yardstick "$program")', expected floor or empty" >&2; exit 1; }
   programs+=("$program")
   task_of[$program]=$task
 done < "$top/programs.txt"
@@ -117,6 +119,25 @@ results() {
     }' > "$instances/times"
 }
 
+# PROGRAM YARDSTICK NAME TARGET...: a row's targets are '-' alone or pairs of a yardstick of
+# the program (the raw-read floor beside the strict one) and a ratio; a row of any other words
+# would be timed without its target, so it ends the bench before anything is measured.
+check_targets() {
+  local program=$1 yardstick=$2 name=$3 allowed=$2 words
+  shift 3
+  words="$*"
+  [ "$yardstick" = floor ] && allowed="floor|raw"
+  [ "$words" = - ] && return
+  [ $# -gt 0 ] || set -- "(none)"
+  while [ $# -gt 0 ]; do
+    [[ $1 =~ ^($allowed)$ && ${2:-} =~ ^[0-9]+(\.[0-9]+)?$ ]] || {
+      echo "bench/run.sh: records/$program.txt: bench-instance $name: targets '$words', expected - or pairs of $allowed and a ratio" >&2
+      exit 1
+    }
+    shift 2
+  done
+}
+
 # The jobs of every record's bench rows, and the instances they run on.
 declare -A goals
 plan() {
@@ -129,6 +150,7 @@ plan() {
       spec=$generator
       set -- $rest
       while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do spec+=" $1"; shift; done
+      check_targets "$program" "$yardstick" "$name" "$@"
       goals[$program/$name]="$*"
       instance "$name" "$spec"
       job "row.$program.$name" $((repeats * times)) "$task" "$file" $floors "$program"
@@ -228,7 +250,8 @@ fifo() {
   mkfifo "$fifo_dir/$task.in"
   (printf '%s\n' "$n"; yes "$pattern" | tr -d '\n') > "$fifo_dir/$task.in" 2>/dev/null &
   writer=$!
-  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/$program" 2>&1 >/dev/null)
+  stats=$(cd "$fifo_dir" && /usr/bin/time -f '%e %M' "$bin/$program" 2>&1 >/dev/null) ||
+    { echo "bench/run.sh: $program, $n digits through a FIFO failed: $(head -n 1 <<<"$stats")" >&2; exit 1; }
   kill "$writer" 2>/dev/null || true
   writer=""
   read -r fifo_s fifo_kib <<<"$stats"

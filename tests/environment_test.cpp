@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -605,6 +606,67 @@ TEST(EnvironmentTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(su
 TEST(Records, EveryProgramHasOneWithoutFaults) {
   for (const std::string& fault : runner::record_faults()) ADD_FAILURE() << fault;
   EXPECT_EQ(runner::records().size(), runner::listed_programs().size());
+}
+
+// The bench on a tree of one program whose bench rows are given: its exit status and standard
+// error. Nothing is measured: instances, measure and the program are stand-ins, the first making
+// an empty instance, the second failing with status 3, so a row is refused before that or not at
+// all, and the program rejecting its input.
+std::pair<int, std::string> bench_with_rows(const std::string& rows) {
+  char made[] = "/tmp/bench_rows.XXXXXX";
+  const std::string tree = mkdtemp(made);
+  std::filesystem::create_directories(tree + "/bench");
+  std::filesystem::create_directories(tree + "/records");
+  std::filesystem::create_directories(tree + "/bin");
+  std::filesystem::copy_file(BENCH_SCRIPT, tree + "/bench/run.sh");
+  std::ofstream(tree + "/programs.txt") << "step_direct stair step/step_direct.cpp tests/step_test.cpp\n";
+  std::ofstream(tree + "/records/step_direct.txt") << "bench-yardstick: empty\nbench-runs: 1\n" << rows;
+  std::ofstream(tree + "/bin/instances") << "#!/bin/sh\n: > \"$1\"\n";
+  std::ofstream(tree + "/bin/measure") << "#!/bin/sh\nexit 3\n";
+  std::ofstream(tree + "/bin/step_direct")
+      << "#!/bin/sh\nhead -c 1 stair.in >/dev/null\necho 'step_direct: refused' >&2\nexit 1\n";
+  for (const char* stand_in : {"/bin/instances", "/bin/measure", "/bin/step_direct"})
+    std::filesystem::permissions(tree + stand_in, std::filesystem::perms::owner_all);
+  std::FILE* bench = popen(("bash '" + tree + "/bench/run.sh' '" + tree + "/bin' 1 2>&1 >/dev/null").c_str(), "r");
+  std::string said;
+  for (int c; (c = std::fgetc(bench)) != EOF;) said += static_cast<char>(c);
+  const int status = pclose(bench);
+  std::filesystem::remove_all(tree);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+// A target the bench does not know would leave its row timed without one, and "all targets
+// met": each such row is refused, named, before anything is measured.
+TEST(Bench, RefusesATargetItDoesNotKnow) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "the bench needs /usr/bin/time";
+  const char* rows[] = {
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2 emtpy 1.15\n",
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2 empty\n",
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2 floor 1.15\n",
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2 empty 1.15 raw 2\n",
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2 empty x\n",
+      "bench-instance: stair-plain numbers 0 0 10 6 3 2\n",
+  };
+  for (const char* row : rows) {
+    const auto [status, said] = bench_with_rows(row);
+    EXPECT_EQ(status, 1) << row;
+    EXPECT_NE(said.find("bench-instance stair-plain: targets"), std::string::npos) << row << said;
+  }
+  // Well-formed rows go on to be measured, where the stand-in fails.
+  for (const char* row : {"bench-instance: stair-plain numbers 0 0 10 6 3 2 empty 1.15\n",
+                          "bench-instance: stair-plain numbers 0 0 10 6 3 2 -\n"}) {
+    const auto [status, said] = bench_with_rows(row);
+    EXPECT_EQ(status, 3) << row << said;
+  }
+}
+
+// A program that fails on the FIFO row ends the bench with its message, not in silence.
+TEST(Bench, SaysWhyTheFifoRowFailed) {
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "the bench needs /usr/bin/time";
+  const auto [status, said] = bench_with_rows("bench-fifo: 1000 01 8\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("step_direct, 1000 digits through a FIFO failed: step_direct: refused"), std::string::npos)
+      << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
