@@ -95,9 +95,9 @@ int by_tiny_table(const int* values, std::uint64_t count, int base) {
 int by_value_table(const int* values, std::uint64_t count, std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
-  constexpr int kAhead = 16;  // a span of a million values is far larger than the cache
+  constexpr int kValueAhead = 16;  // a span of a million values is far larger than the cache
   totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kAhead] - base)], 1);
+    if (i + kValueAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kValueAhead] - base)], 1);
     unsigned& last = seen[static_cast<std::size_t>(values[i] - base)];
     last = totals.step(last);
   });
@@ -112,19 +112,19 @@ constexpr std::uint64_t kKeyedMost = std::uint64_t(1) << 21;
 // table, each look-up's bucket fetched many positions ahead (64 measured fastest) so that the
 // cache misses of consecutive look-ups overlap; the homes found then wait in a ring.
 int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash) {
-  constexpr std::uint64_t kAhead = 64;
+  constexpr std::uint64_t kHomeAhead = 64;
   KeyedTotals<> seen(static_cast<std::size_t>(count), hash);
-  std::size_t homes[kAhead];
+  std::size_t homes[kHomeAhead];
   auto fetch = [&](std::uint64_t i) {
     std::size_t b = seen.home(values[i]);
     seen.prefetch(b);
-    homes[i % kAhead] = b;
+    homes[i % kHomeAhead] = b;
   };
-  for (std::uint64_t i = 0; i < std::min(count, kAhead); ++i) fetch(i);
+  for (std::uint64_t i = 0; i < std::min(count, kHomeAhead); ++i) fetch(i);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    std::size_t b = homes[i % kAhead];
-    if (i + kAhead < count) fetch(i + kAhead);
+    std::size_t b = homes[i % kHomeAhead];
+    if (i + kHomeAhead < count) fetch(i + kHomeAhead);
     seen.exchange(values[i], b, [&totals](unsigned last) { return totals.step(last); });
   });
   return totals.result();
@@ -143,7 +143,7 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // hashing the value again. About 4 bytes per element beside the sequence, and two passes in
 // the order of the input (three when many equal values fill a part past its margin).
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
-constexpr std::uint64_t kAhead = 16;
+constexpr std::uint64_t kPartsAhead = 16;
 
 // The parts' stretches of `slot`: part p's values go to [first[p], stop[p]).
 struct Stretches {
@@ -178,7 +178,8 @@ Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, co
     for (std::size_t p = 0; p < parts; ++p) at.first[p] = at.stop[p] = p * room;
     std::uint64_t placed = scatter(values, count, part, slot.data(), at, room);
     if (placed == count) return at;
-    for (std::uint64_t i = 0; i < placed; ++i) values[i] = static_cast<int>(slot[static_cast<std::uint32_t>(values[i])]);
+    for (std::uint64_t i = 0; i < placed; ++i)
+      values[i] = static_cast<int>(slot[static_cast<std::uint32_t>(values[i])]);
     std::fill(at.first.begin(), at.first.end(), 0);
   }
   for (std::uint64_t i = 0; i < count; ++i) ++at.first[part(values[i]) + 1];
@@ -230,19 +231,19 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
     }
   }
 
-  // 2 * kAhead elements early an element's word is fetched; kAhead elements early that word,
+  // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
   // the position of its previous occurrence, is read and the total there fetched, so that
   // both loads come while other elements are counted. A first occurrence loads a word too,
   // its own, so that no branch guesses which it is.
-  for (std::uint64_t i = 0; i < std::min(count, 2 * kAhead); ++i) __builtin_prefetch(&slot[place[i]]);
+  for (std::uint64_t i = 0; i < std::min(count, 2 * kPartsAhead); ++i) __builtin_prefetch(&slot[place[i]]);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kAhead < count) {
-      std::uint32_t later = static_cast<std::uint32_t>(place[i + kAhead]);
+    if (i + kPartsAhead < count) {
+      std::uint32_t later = static_cast<std::uint32_t>(place[i + kPartsAhead]);
       std::uint32_t its_previous = slot[later];
       __builtin_prefetch(&slot[its_previous == kNone ? later : its_previous]);
     }
-    if (i + 2 * kAhead < count) __builtin_prefetch(&slot[place[i + 2 * kAhead]]);
+    if (i + 2 * kPartsAhead < count) __builtin_prefetch(&slot[place[i + 2 * kPartsAhead]]);
     std::uint32_t at = static_cast<std::uint32_t>(place[i]);
     std::uint32_t previous = slot[at];
     std::uint32_t word = slot[previous == kNone ? at : previous];
