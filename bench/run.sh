@@ -44,7 +44,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # The rows of KEY in PROGRAM's record, without their keys.
 rows() { sed -n "s/^$1: //p" "$top/records/$2.txt"; }
 
-# Sets `file` to the instance NAME, made by the generator words SPEC the first time.
+# Sets `file` to the instance NAME, made by the generator and its numbers, RECIPE, the first time.
 declare -A made_by
 instance() {
   file=$instances/$1.in
@@ -141,18 +141,18 @@ check_targets() {
 # The jobs of every record's bench rows, and the instances they run on.
 declare -A goals
 plan() {
-  local program task yardstick times name generator rest spec floors
+  local program task yardstick times name generator rest recipe floors
   for program in "${programs[@]}"; do
     task=${task_of[$program]} yardstick=$(rows bench-yardstick "$program") times=$(rows bench-runs "$program")
     floors=empty
     [ "$yardstick" = floor ] && floors="floor raw_floor"
     while read -r name generator rest; do
-      spec=$generator
+      recipe=$generator
       set -- $rest
-      while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do spec+=" $1"; shift; done
+      while [ $# -gt 0 ] && [[ $1 =~ ^-?[0-9]+$ ]]; do recipe+=" $1"; shift; done
       check_targets "$program" "$yardstick" "$name" "$@"
       goals[$program/$name]="$*"
-      instance "$name" "$spec"
+      instance "$name" "$recipe"
       job "row.$program.$name" $((repeats * times)) "$task" "$file" $floors "$program"
     done < <(rows bench-instance "$program")
     while read -r name small _; do
