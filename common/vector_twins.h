@@ -74,6 +74,9 @@ struct Portable {
     while (p < end && !is_space(*p)) ++p;
     return p;
   }
+
+  // Runs on every processor that compiles it.
+  static bool usable() { return true; }
 };
 
 #if defined(__SSE2__)
@@ -162,6 +165,9 @@ struct Sse2 {
       if (unsigned space = bits(spaces(load16(p)))) return p + __builtin_ctz(space);
     return Portable::word_end(p, end);
   }
+
+  // Runs on every processor that compiles it.
+  static bool usable() { return true; }
 };
 #endif
 

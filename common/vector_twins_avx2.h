@@ -1,11 +1,9 @@
 // The reader's byte work for AVX2: the block masks 32 bytes a step and the digits' value by byte multiply-adds, a
 // third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 and run only on a processor
-// that has it (usable). TwinsIn lists every twin this build compiles, runs_here says whether this processor runs one.
+// that has it (usable, which every twin has). TwinsIn lists every twin this build compiles.
 // O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
 // AVX2 is missing.
 #pragma once
-
-#include <type_traits>
 
 #include "processor.h"
 #include "vector_twins.h"
@@ -21,9 +19,7 @@ namespace taskfile {
 struct Avx2 : Sse2 {
   AVX2_CODE static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   AVX2_CODE static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
-  AVX2_CODE static std::uint64_t bits(__m256i lanes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
-  }
+  AVX2_CODE static std::uint64_t bits(__m256i lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
   AVX2_CODE static __m256i spaces(__m256i x) {
     return _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
                            at_most(_mm256_sub_epi8(x, _mm256_set1_epi8('\t')), _mm256_set1_epi8(4)));
@@ -83,14 +79,5 @@ using TwinsIn = List<Portable, Sse2, Avx2>;
 template <template <class...> class List>
 using TwinsIn = List<Portable>;
 #endif
-
-// Whether this processor runs the twin: every one but Avx2 runs on every processor that compiles it.
-template <class Twin>
-bool runs_here() {
-#if defined(__SSE2__)
-  if constexpr (std::is_same_v<Twin, Avx2>) return Avx2::usable();
-#endif
-  return true;
-}
 
 }  // namespace taskfile

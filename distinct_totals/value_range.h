@@ -1,4 +1,4 @@
-// The least and the greatest of count >= 1 values, in three twins with the same member: Portable (a plain loop, every
+// The least and the greatest of count >= 1 values, in three twins with the same members (of, and usable: whether this processor runs it): Portable (a plain loop, every
 // build), Sse2 (four lanes) and Avx2 (eight lanes, compiled for AVX2 and run only on a processor that has it);
 // range_of takes the best this processor runs. O(count). Checked in tests/value_range_test.cpp: every twin against
 // std::minmax_element on the same values.
@@ -35,6 +35,8 @@ struct Portable {
     widen(most, lanes, lo, hi);
     widen(rest, count, lo, hi);
   }
+
+  static bool usable() { return true; }
 };
 
 #if defined(__SSE2__)
@@ -63,6 +65,8 @@ struct Sse2 {
     }
     Portable::gather(low, high, 16, values + whole, count - whole, lo, hi);
   }
+
+  static bool usable() { return true; }
 };
 
 // Four registers of eight lanes, 32 values a step.
@@ -92,6 +96,15 @@ struct Avx2 {
   // Whether this processor runs the twin.
   static bool usable() { return taskfile::has_avx2(); }
 };
+#endif
+
+// Every twin this build compiles, as List<...> (the tests' type lists).
+#if defined(__SSE2__)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Sse2, Avx2>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
 #endif
 
 // The twin for this processor: Avx2 where it runs, else Sse2; Portable under -DPORTABLE_ONLY=ON or without SSE2.

@@ -46,7 +46,7 @@ template <class... Twins>
 struct EveryTwin {
   static void run(const char* base, std::size_t size, std::uint64_t room, int lo, int hi, char from, char to) {
     for (std::size_t at = 0; at < size; ++at)
-      ((taskfile::runs_here<Twins>() ? block_against_portable<Twins>(base + at, room, lo, hi) : void()), ...);
+      ((Twins::usable() ? block_against_portable<Twins>(base + at, room, lo, hi) : void()), ...);
     std::string_view bytes(base, size);
     for (std::size_t at = 0; at < size; at += 1 + at % 7) {
       ((same(Twins::first_outside(bytes.substr(at), from, to) == Portable::first_outside(bytes.substr(at), from, to)),

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdint>
 #include <random>
-#include <type_traits>
 #include <vector>
 
 #include "../distinct_totals/value_range.h"
@@ -15,23 +14,10 @@ namespace {
 
 template <class Twin>
 class ValueRange : public ::testing::Test {};
-#if defined(__SSE2__)
-using RangeTwins = ::testing::Types<value_range::Portable, value_range::Sse2, value_range::Avx2>;
-#else
-using RangeTwins = ::testing::Types<value_range::Portable>;
-#endif
-TYPED_TEST_SUITE(ValueRange, RangeTwins);
-
-template <class Twin>
-bool runs_here() {
-#if defined(__SSE2__)
-  if constexpr (std::is_same_v<Twin, value_range::Avx2>) return value_range::Avx2::usable();
-#endif
-  return true;
-}
+TYPED_TEST_SUITE(ValueRange, value_range::TwinsIn<::testing::Types>);
 
 TYPED_TEST(ValueRange, FollowsTheDefinition) {
-  if (!runs_here<TypeParam>()) GTEST_SKIP() << "this processor has no AVX2, so the program never runs that twin";
+  if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2, so the program never runs that twin";
   std::mt19937 rng(17);
   std::vector<int> values(200 + 8);
   for (int round = 0; round < 3000; ++round) {

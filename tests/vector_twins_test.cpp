@@ -177,7 +177,7 @@ struct Block {
 };
 
 TYPED_TEST(Twins, MasksAndValues) {
-  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(1);
   for (int round = 0; round < 20000; ++round) {
     std::string text = bytes.text(200);
@@ -213,7 +213,7 @@ TYPED_TEST(Twins, MasksAndValues) {
 }
 
 TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
-  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(2);
   // Ranges that take every value, cut into the one- and two-digit ones, or into longer ones.
   const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99}, {0, 98}, {1, 99}, {-5000000, 5000000}, {0, INT_MAX}};
@@ -244,7 +244,7 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
 }
 
 TYPED_TEST(Twins, Scans) {
-  if (!taskfile::runs_here<TypeParam>()) GTEST_SKIP() << kNoAvx2;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(8);
   for (int round = 0; round < 20000; ++round) {
     std::string s(rng() % 40, 'a');
