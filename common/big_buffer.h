@@ -1,7 +1,8 @@
 // Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
-// calloc), and grown by mremap without a copy; a size that this processor cannot hold in one array is refused as
-// memory. O(1) per request besides the pages touched. Checked through the programs' tests (distinct_totals' growing
-// sequence under an address-space limit, and at the top of its range).
+// calloc, or to aligned storage for values aligned more widely), and grown by mremap without a copy; a size that this
+// processor cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked
+// through the programs' tests (distinct_totals' growing sequence under an address-space limit, and at the top of its
+// range) and in tests/keyed_totals_test.cpp (the alignment).
 #pragma once
 
 #include <sys/mman.h>
@@ -43,11 +44,18 @@ inline std::size_t mapped_size(std::size_t bytes) {
   return std::max(huge_part(bytes), (bytes + kPage - 1) / kPage * kPage);
 }
 
-inline void* allocate(std::size_t bytes) {
+// Aligned to `align` bytes (a power of two); what calloc gives holds any standard type, and an array of values
+// aligned more widely (a hash table's cache-line buckets) takes aligned storage, cleared here.
+inline void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
   if (bytes > kMostBytes) throw std::bad_alloc();
-  if (bytes < kHuge) {
+  if (bytes < kHuge && align <= alignof(std::max_align_t)) {
     void* p = std::calloc(bytes ? bytes : 1, 1);
     return p ? p : throw std::bad_alloc();
+  }
+  if (bytes < kHuge) {
+    void* p = nullptr;
+    if (posix_memalign(&p, std::max(align, sizeof(void*)), bytes ? bytes : 1) != 0) throw std::bad_alloc();
+    return std::memset(p, 0, bytes);
   }
 
   // Huge pages need 2 MiB alignment: map one more, then hand back the ragged ends.
@@ -67,9 +75,9 @@ inline void* allocate(std::size_t bytes) {
 inline void release(void* p, std::size_t bytes) { bytes < kHuge ? std::free(p) : (void)munmap(p, mapped_size(bytes)); }
 
 // Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes. A mapping grows
-// in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; what calloc
-// gave is copied, being small.
-inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
+// in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; a small
+// array is copied.
+inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes, std::size_t align) {
   if (new_bytes > kMostBytes) throw std::bad_alloc();
   if (old_bytes >= kHuge) {
     std::size_t old_mapped = mapped_size(old_bytes), new_mapped = mapped_size(new_bytes);
@@ -82,7 +90,7 @@ inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes) {
     return moved;
   }
 
-  void* fresh = allocate(new_bytes);
+  void* fresh = allocate(new_bytes, align);
   std::memcpy(fresh, p, old_bytes);
   release(p, old_bytes);
   return fresh;
@@ -117,7 +125,8 @@ class Vector {
       std::memset(static_cast<void*>(data_ + size_), 0, (std::min(count, capacity_) - size_) * sizeof(T));
     if (count > capacity_) {
       std::size_t bytes = bytes_for(count, sizeof(T));
-      data_ = static_cast<T*>(data_ ? grow(data_, capacity_ * sizeof(T), bytes) : allocate(bytes));
+      data_ =
+          static_cast<T*>(data_ ? grow(data_, capacity_ * sizeof(T), bytes, alignof(T)) : allocate(bytes, alignof(T)));
       capacity_ = count;
     }
     size_ = count;

@@ -1,7 +1,7 @@
 // distinct_totals' keyed table and its hash: each twin of the bucket compares against the
 // definition, the table against a map (raised floors, long runs, values crafted against a known
 // key), and progressions of many strides under thousands of keys against random values, in
-// buckets passed and values overflowed.
+// buckets passed and values overflowed; and the buckets' storage aligned to cache lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,31 @@ TYPED_TEST(KeyedTwins, AcrossRaisedFloorsAgreesWithAMap) {
     }
   }
   EXPECT_GT(table.overflowed(), 0u);
+}
+
+// The table's buckets are one cache line each only when their storage starts on a line: an
+// array of line-aligned values is aligned and zero at every size, below the huge-page size
+// (taken from the C library) and above it, fresh and grown.
+TEST(KeyedTotals, LineAlignedStorageAtEverySize) {
+  struct alignas(64) Line {
+    unsigned char byte[64];
+  };
+  auto check = [](big_buffer::Vector<Line>& lines) {
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(lines.data()) % 64, 0u) << lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      ASSERT_TRUE(std::all_of(lines[i].byte, lines[i].byte + 64, [](unsigned char b) { return b == 0; })) << i;
+  };
+  for (std::size_t count : {1, 3, 100, 20000, 40000}) {
+    big_buffer::Array<Line> fresh(count);
+    check(fresh);
+  }
+  big_buffer::Vector<Line> grown;
+  for (std::size_t count : {1, 5, 300, 20000, 40000}) {
+    grown.resize(count);
+    check(grown);
+    grown[count - 1].byte[7] = 1;
+    grown.resize(count - 1);  // what shrinks away is zero again when it grows back
+  }
 }
 
 // The keyed table keeps every value's latest total too: filled to its capacity, with two
