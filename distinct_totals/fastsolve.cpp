@@ -65,9 +65,9 @@ constexpr std::int64_t kTinySpan = 16;
 // left unreduced, so that nothing but a store and a load lies between an element and the
 // next occurrence of its value. Within a run of Totals::kSettle elements U only grows, so a
 // total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
-// 2^64; after each run U and the few stored totals are reduced. T is summed unreduced in
+// 2^64; after each run U and the span's stored totals are reduced. T is summed unreduced in
 // two words (below 2^31 * 2^64).
-int by_tiny_table(const int* values, std::uint64_t count, int base) {
+int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t span) {
   std::uint64_t seen[kTinySpan];
   std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
   std::uint64_t U = 0;
@@ -85,7 +85,7 @@ int by_tiny_table(const int* values, std::uint64_t count, int base) {
       sum.add(U);
     }
     U %= MOD;
-    for (std::uint64_t& total : seen) total %= MOD;
+    for (std::size_t v = 0; v < span; ++v) seen[v] %= MOD;
   });
   return static_cast<int>(sum.mod(MOD));
 }
@@ -257,7 +257,7 @@ int count_totals(int* values, std::uint64_t count, const ValueHash& hash) {
   int lo, hi;
   value_range::range_of(values, count, lo, hi);
   std::int64_t span = static_cast<std::int64_t>(hi) - lo + 1;
-  if (span <= kTinySpan) return by_tiny_table(values, count, lo);
+  if (span <= kTinySpan) return by_tiny_table(values, count, lo, static_cast<std::size_t>(span));
   // A direct table of up to two words per element beats the keyed table's eight in time and
   // memory; beside the count by parts' one word, it may take one at most.
   const std::int64_t direct_most = (count <= kKeyedMost ? 2 : 1) * static_cast<std::int64_t>(count) + 65536;
