@@ -65,9 +65,8 @@ template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
                                                                  std::uint64_t& last) {
-  if (lo > 0 || hi < 99) return 0;
   std::uint64_t token = ~space;
-  if (token & (token << 1) & (token << 2)) return 0;  // three token bytes in a row
+  if ((token & (token << 1) & (token << 2)) || lo > 0 || hi < 99) return 0;  // three token bytes in a row
   if ((token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])]) return 0;  // running on past it
   std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
 
@@ -88,13 +87,6 @@ inline std::uint64_t lowest_bits(std::uint64_t x, std::uint64_t count) {
   return x ^ rest;
 }
 
-// Where the plain integer tokens of a block are (see plain_tokens).
-struct PlainTokens {
-  std::uint64_t starts, ends;  // a bit for each token's first and last byte; `starts` may have one more after
-  std::uint64_t negative;      // a bit for each byte of a negative token
-  std::uint64_t next;          // the position just after the last token: white space, or a token running on
-};
-
 // The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
 // digits), checked for the whole block at once from its byte classes: as many as there is room for (at least one);
 // false for any other block. A last token running on past the block waits for the next scan.
@@ -107,15 +99,19 @@ inline __attribute__((always_inline)) bool plain_tokens(const char* base, const 
 
   // Digits and signs only, a sign only first and never last in its token.
   if (!ends || (token & ~(classes.digit | minus)) || (minus & ~(starts & ~ends))) return false;
-  if (static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room) ends = lowest_bits(ends, room);
+  std::uint64_t count = static_cast<std::uint64_t>(__builtin_popcountll(ends));
+  if (count > room) {
+    ends = lowest_bits(ends, room);
+    count = room;
+  }
 
   // Each token holds one run of digits, of ten at most: no eleven in a row.
   const std::uint64_t digit = classes.digit & (~std::uint64_t(0) >> __builtin_clzll(ends));
-  const std::uint64_t two = digit & digit >> 1, four = two & two >> 2, eight = four & four >> 4;
-  if (eight & eight >> 3) return false;
+  const std::uint64_t two = digit & digit << 1, four = two & two << 2, eight = four & four << 4;
+  if (eight & eight << 3) return false;
 
   // Adding a token's '-' to its run of bytes carries through them all.
-  found = {starts, ends, token & ~(token + minus), 64 - static_cast<std::uint64_t>(__builtin_clzll(ends))};
+  found = {starts, ends, token & ~(token + minus), count, 64 - static_cast<std::uint64_t>(__builtin_clzll(ends))};
   return true;
 }
 
@@ -131,7 +127,7 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
   PlainTokens found;
   if (!plain_tokens(base, classes, room, found)) return 0;
   int* stored = out;
-  if (!tokens.values(base, found.starts, found.ends, found.negative, stored)) return 0;
+  if (!tokens.values(base, found, stored)) return 0;
   next = found.next;
   return static_cast<std::uint64_t>(stored - out);
 }

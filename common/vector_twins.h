@@ -1,6 +1,6 @@
-// The byte work of the reader as pure functions over bytes (block masks, digit values, scans) in twins with the same
-// members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the programs use. O(1)
-// per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte
+// The byte work of the reader as pure functions over bytes (block classes, digit and token values, scans) in twins
+// with the same members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the
+// programs use. O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte
 // reading.
 #pragma once
 
@@ -24,6 +24,15 @@ struct ByteClasses {
   std::uint64_t space, digit, minus;
 };
 
+// Where the plain integer tokens (an optional '-' and 1 to 10 digits) of a block are, as plain_tokens (int_token.h)
+// finds them: every other byte before the last of them is white space.
+struct PlainTokens {
+  std::uint64_t starts, ends;  // a bit for each token's first and last byte; `starts` may have one more after
+  std::uint64_t negative;      // a bit for each byte of a negative token
+  std::uint64_t count;         // how many: the bits of `ends`, at least one
+  std::uint64_t next;          // the position just after the last token: white space, or a token running on
+};
+
 // The values of the tokens of a block, for one range lo..hi, one token at a time by Twin::digits_value: every twin's
 // Tokens does what values() here says.
 template <class Twin>
@@ -31,17 +40,15 @@ class TokensOneByOne {
  public:
   TokensOneByOne(int lo, int hi) : lo_(lo), hi_(hi) {}
 
-  // The values of the tokens of the block at base that start at the bits of `starts` and end at the bits of `ends`
-  // (the k-th of each making the k-th token, of an optional '-' and 1 to 10 digits; `starts` may have more bits
-  // after; every other byte before the last token is white space), negative where `negative` has their bytes,
-  // stored as their low 32 bits in out[0..) in order; whether all of them lie within lo..hi; out ends just after
-  // them. There is at least one. plain_tokens (int_token.h) finds them so.
-  bool values(const char* base, std::uint64_t starts, std::uint64_t ends, std::uint64_t negative, int*& out) const {
+  // The values of the tokens of the block at base that `found` gives, stored as their low 32 bits in out[0..) in
+  // order; whether all of them lie within lo..hi; out ends just after them.
+  bool values(const char* base, const PlainTokens& found, int*& out) const {
+    std::uint64_t starts = found.starts, ends = found.ends;
     bool inside = true;
     for (; ends; starts &= starts - 1, ends &= ends - 1) {
       unsigned start = static_cast<unsigned>(__builtin_ctzll(starts)),
                end = static_cast<unsigned>(__builtin_ctzll(ends));
-      unsigned sign = static_cast<unsigned>(negative >> start & 1);
+      unsigned sign = static_cast<unsigned>(found.negative >> start & 1);
       std::int64_t magnitude = static_cast<std::int64_t>(Twin::digits_value(base + end + 1, end + 1 - start - sign));
       std::int64_t value = sign ? -magnitude : magnitude;
       inside &= value >= lo_ && value <= hi_;

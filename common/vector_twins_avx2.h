@@ -102,10 +102,11 @@ struct Avx2 : Sse2 {
               _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(std::int64_t(hi) - lo) ^ kTop))) {
     }
 
-    AVX2_CODE bool values(const char* base, std::uint64_t, std::uint64_t ends, std::uint64_t negative,
-                          int*& out) const {
+    AVX2_CODE bool values(const char* base, const PlainTokens& found, int*& out) const {
+      std::uint64_t ends = found.ends;
+      const std::uint64_t negative = found.negative;
       // For an odd count, the second of the first two is the first again (all ones, odd, negated).
-      const std::uint64_t odd = 0 - (static_cast<std::uint64_t>(__builtin_popcountll(ends)) & 1);
+      const std::uint64_t odd = 0 - (found.count & 1);
       std::uint64_t end0 = static_cast<std::uint64_t>(__builtin_ctzll(ends));
       std::uint64_t second = (ends & (ends - 1)) | (ends & odd);
       std::uint64_t end1 = static_cast<std::uint64_t>(__builtin_ctzll(second));

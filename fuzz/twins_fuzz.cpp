@@ -43,8 +43,7 @@ void block_against_portable(const char* p, std::uint64_t room, int lo, int hi) {
   taskfile::PlainTokens found;
   if (taskfile::plain_tokens(p, classes, room, found)) {
     int* stored[2] = {out[0], out[1]};
-    same(tokens.values(p, found.starts, found.ends, found.negative, stored[0]) ==
-             portable.values(p, found.starts, found.ends, found.negative, stored[1]) &&
+    same(tokens.values(p, found, stored[0]) == portable.values(p, found, stored[1]) &&
          stored[0] - out[0] == stored[1] - out[1]);
     same(std::memcmp(out[0], out[1], static_cast<std::size_t>(stored[0] - out[0]) * sizeof(int)) == 0);
   }

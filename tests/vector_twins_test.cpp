@@ -274,10 +274,7 @@ TYPED_TEST(Twins, TokenValuesAgreeWithTheDefinition) {
     }
     std::vector<int> out(kScan + 1);
     int* stored = out.data();
-    ASSERT_EQ(typename TypeParam::Tokens(range[0], range[1])
-                  .values(block.base(), found.starts, found.ends, found.negative, stored),
-              inside)
-        << text;
+    ASSERT_EQ(typename TypeParam::Tokens(range[0], range[1]).values(block.base(), found, stored), inside) << text;
     ASSERT_EQ(std::vector<int>(out.data(), stored), want) << text;
     ++blocks;
     outside += !inside;
