@@ -11,7 +11,16 @@
 namespace taskfile {
 
 // The white space of formatted stream input in the C locale.
-inline bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The same by table: one load where the test takes several steps (the byte after each block of the bulk path).
+struct SpaceTable {
+  constexpr SpaceTable() : at() {
+    for (int c = 0; c < 256; ++c) at[c] = is_space(static_cast<unsigned char>(c));
+  }
+  bool at[256];
+};
+inline constexpr SpaceTable kSpaceTable{};
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 

@@ -65,10 +65,9 @@ template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
                                                                  std::uint64_t& last) {
-  if (lo > 0 || hi < 99) return 0;
   std::uint64_t token = ~space;
-  if (token & (token << 1) & (token << 2)) return 0;      // three token bytes in a row
-  if ((token >> 63) && !is_space(base[kScan])) return 0;  // a token running on past the block
+  if ((token & (token << 1) & (token << 2)) || lo > 0 || hi < 99) return 0;  // three token bytes in a row
+  if ((token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])]) return 0;  // running on past it
   std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
 
   // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
@@ -81,43 +80,56 @@ inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* bas
   return taken;
 }
 
+// The lowest `count` of the bits of x, which has more.
+inline std::uint64_t lowest_bits(std::uint64_t x, std::uint64_t count) {
+  std::uint64_t rest = x;
+  for (; count; --count) rest &= rest - 1;
+  return x ^ rest;
+}
+
 // The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
-// digits) in lo..hi: checked for the whole block at once, then each converted from the bytes that end with it. Stores
-// the values (at most `room`) and returns how many, with `next` the position just after the last one taken, where the
-// scan goes on; 0, with nothing taken, for any other block.
-template <class Bytes = Fast>
-inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, std::uint64_t space, int* out,
-                                                                std::uint64_t room, int lo, int hi,
-                                                                std::uint64_t& next) {
-  std::uint64_t token = ~space;
-  std::uint64_t starts = token & ((space << 1) | 1);
-  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(is_space(base[kScan])) << 63));
-  if (!ends) return 0;
-  std::uint64_t digit, minus;
-  Bytes::digits_and_minus(base, digit, minus);
+// digits), checked for the whole block at once from its byte classes: as many as there is room for (at least one);
+// false for any other block. A last token running on past the block waits for the next scan.
+inline __attribute__((always_inline)) bool plain_tokens(const char* base, const ByteClasses& classes,
+                                                        std::uint64_t room, PlainTokens& found) {
+  const std::uint64_t space = classes.space, minus = classes.minus, token = ~space;
+  const std::uint64_t starts = token & ((space << 1) | 1);
+  std::uint64_t ends =
+      token & ((space >> 1) | (std::uint64_t(kSpaceTable.at[static_cast<unsigned char>(base[kScan])]) << 63));
 
   // Digits and signs only, a sign only first and never last in its token.
-  if ((token & ~(digit | minus)) || (minus & ~starts) || (minus & ends)) return 0;
-
-  // The tokens that end in the block; a last one running on past it waits for the next scan.
-  std::uint64_t last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
-  starts &= last == 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
-  std::uint64_t taken = 0, stop = 0;
-  bool bad = false;
-  for (; starts && taken < room; starts &= starts - 1, ends &= ends - 1) {
-    unsigned at = static_cast<unsigned>(__builtin_ctzll(starts)), end = static_cast<unsigned>(__builtin_ctzll(ends));
-    unsigned negative = static_cast<unsigned>(minus >> at) & 1, digits = end + 1 - at - negative;
-    if (digits > 10) return 0;
-    std::int64_t magnitude = static_cast<std::int64_t>(Bytes::digits_value(base + end + 1, digits));
-    std::int64_t value = negative ? -magnitude : magnitude;
-    bad |= value < lo || value > hi;
-    out[taken++] = static_cast<int>(value);
-    stop = end + 1;
+  if (!ends || (token & ~(classes.digit | minus)) || (minus & ~(starts & ~ends))) return false;
+  std::uint64_t count = static_cast<std::uint64_t>(__builtin_popcountll(ends));
+  if (count > room) {
+    ends = lowest_bits(ends, room);
+    count = room;
   }
 
-  if (bad) return 0;
-  next = stop;  // white space, or the start of a token that runs on past the block
-  return taken;
+  // Each token holds one run of digits, of ten at most: no eleven in a row.
+  const std::uint64_t digit = classes.digit & (~std::uint64_t(0) >> __builtin_clzll(ends));
+  const std::uint64_t two = digit & digit << 1, four = two & two << 2, eight = four & four << 4;
+  if (eight & eight << 3) return false;
+
+  // Adding a token's '-' to its run of bytes carries through them all.
+  found = {starts, ends, token & ~(token + minus), count, 64 - static_cast<std::uint64_t>(__builtin_clzll(ends))};
+  return true;
+}
+
+// The tokens that end in the block at base, when all of them are plain integer tokens in the range of `tokens`
+// (plain_tokens, then tokens.values). Stores the values (at most `room`) and returns how many, with `next` the
+// position just after the last one taken, where the scan goes on; 0, with nothing taken, for any other block.
+// `classes` are the block's byte classes.
+template <class Bytes = Fast>
+inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, const ByteClasses& classes, int* out,
+                                                                std::uint64_t room,
+                                                                const typename Bytes::Tokens& tokens,
+                                                                std::uint64_t& next) {
+  PlainTokens found;
+  if (!plain_tokens(base, classes, room, found)) return 0;
+  int* stored = out;
+  if (!tokens.values(base, found, stored)) return 0;
+  next = found.next;
+  return static_cast<std::uint64_t>(stored - out);
 }
 
 // The block converters work only where this many bytes are already in the buffer, so that what they read is input,
@@ -131,29 +143,37 @@ static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes a
 template <class Bytes>
 inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in, int* out, std::uint64_t count, int lo,
                                                                        int hi) {
-  std::uint64_t got = 0;
-  while (got < count && in.ready() >= kLookahead) {
-    const char* base = in.next();
-    std::uint64_t space = Bytes::space_mask(base);
-    std::uint64_t last = 0;
-    if (std::uint64_t taken = short_tokens<Bytes>(base, space, out + got, count - got, lo, hi, last)) {
-      got += taken;
+  if (in.ready() < kLookahead) return 0;
+  const typename Bytes::Tokens tokens(lo, hi);
+  // The buffer's bytes as locals while the blocks are read (the stores of values may alias anything).
+  const char* const from = in.next();
+  const char* const last = from + (in.ready() - kLookahead);  // the last block with its look-ahead in the buffer
+  const char* base = from;
+  int* at = out;
+  int* const end = out + count;
+  while (at < end && base <= last) {
+    const ByteClasses classes = Bytes::classes(base);
+    std::uint64_t next = 0;
+    if (std::uint64_t taken = short_tokens<Bytes>(base, classes.space, at, end - at, lo, hi, next)) {
+      at += taken;
       // All wanted: stop after the last one taken, leaving what follows unread.
-      in.take(got == count ? last + 1 : kScan);
-    } else if ((taken = long_tokens<Bytes>(base, space, out + got, count - got, lo, hi, last))) {
-      got += taken;
-      in.take(last);
+      base += at == end ? next + 1 : kScan;
+    } else if ((taken = long_tokens<Bytes>(base, classes, at, end - at, tokens, next))) {
+      at += taken;
+      base += next;
     } else {
       break;
     }
   }
 
-  return got;
+  in.take(static_cast<std::size_t>(base - from));
+  return static_cast<std::uint64_t>(at - out);
 }
 
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-__attribute__((target("avx2"))) inline std::uint64_t read_int_blocks_avx2(Input& in, int* out, std::uint64_t count,
-                                                                          int lo, int hi) {
+__attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t read_int_blocks_avx2(Input& in, int* out,
+                                                                                   std::uint64_t count, int lo,
+                                                                                   int hi) {
   return read_int_blocks_by<Avx2>(in, out, count, lo, hi);
 }
 #endif

@@ -1,5 +1,5 @@
-// Whether the processor and its system run AVX2, for the twins chosen at run time; false where the build is not
-// for x86. O(1): the C library's record of the processor, made as the program started, read once. Checked in
+// Whether the processor and its system run AVX2, and BMI1 with BMI2, for the twins chosen at run time; false where
+// the build is not for x86. O(1): the C library's record of the processor, made as the program started, read once. Checked in
 // tests/vector_twins_test.cpp against the compiler's own check.
 #pragma once
 
@@ -22,6 +22,19 @@ inline bool has_avx2() {
   return has;
 #elif defined(TASKFILE_AVX2)
   static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// Every processor with AVX2 has BMI1 and BMI2 too, but a virtual machine may offer one without the other.
+inline bool has_bmi() {
+#if defined(TASKFILE_AVX2) && defined(CPU_FEATURE_ACTIVE)
+  static const bool has = CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+  return has;
+#elif defined(TASKFILE_AVX2)
+  static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 #else
   return false;

@@ -1,6 +1,6 @@
-// The byte work of the reader as pure functions over bytes (block masks, digit values, scans) in twins with the same
-// members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the programs use. O(1)
-// per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte
+// The byte work of the reader as pure functions over bytes (block classes, digit and token values, scans) in twins
+// with the same members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the
+// programs use. O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte
 // reading.
 #pragma once
 
@@ -19,6 +19,48 @@ constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
 
+// Bit k of each set where byte k of a block is white space, a digit, a '-'.
+struct ByteClasses {
+  std::uint64_t space, digit, minus;
+};
+
+// Where the plain integer tokens (an optional '-' and 1 to 10 digits) of a block are, as plain_tokens (int_token.h)
+// finds them: every other byte before the last of them is white space.
+struct PlainTokens {
+  std::uint64_t starts, ends;  // a bit for each token's first and last byte; `starts` may have one more after
+  std::uint64_t negative;      // a bit for each byte of a negative token
+  std::uint64_t count;         // how many: the bits of `ends`, at least one
+  std::uint64_t next;          // the position just after the last token: white space, or a token running on
+};
+
+// The values of the tokens of a block, for one range lo..hi, one token at a time by Twin::digits_value: every twin's
+// Tokens does what values() here says.
+template <class Twin>
+class TokensOneByOne {
+ public:
+  TokensOneByOne(int lo, int hi) : lo_(lo), hi_(hi) {}
+
+  // The values of the tokens of the block at base that `found` gives, stored as their low 32 bits in out[0..) in
+  // order; whether all of them lie within lo..hi; out ends just after them.
+  bool values(const char* base, const PlainTokens& found, int*& out) const {
+    std::uint64_t starts = found.starts, ends = found.ends;
+    bool inside = true;
+    for (; ends; starts &= starts - 1, ends &= ends - 1) {
+      unsigned start = static_cast<unsigned>(__builtin_ctzll(starts)),
+               end = static_cast<unsigned>(__builtin_ctzll(ends));
+      unsigned sign = static_cast<unsigned>(found.negative >> start & 1);
+      std::int64_t magnitude = static_cast<std::int64_t>(Twin::digits_value(base + end + 1, end + 1 - start - sign));
+      std::int64_t value = sign ? -magnitude : magnitude;
+      inside &= value >= lo_ && value <= hi_;
+      *out++ = static_cast<int>(static_cast<std::uint32_t>(value));
+    }
+    return inside;
+  }
+
+ private:
+  int lo_, hi_;
+};
+
 struct Portable {
   template <class Lanes>
   static std::uint64_t mask64(const char* p, Lanes&& lanes) {
@@ -31,13 +73,9 @@ struct Portable {
     return mask64(p, [](std::uint64_t w) { return lanes_within(w, '0', '9'); });
   }
 
-  // Bit k set where p[k] is white space, for the 64 bytes from p.
-  static std::uint64_t space_mask(const char* p) { return mask64(p, lanes_space); }
-
-  // The digits and the '-' signs of the 64 bytes from p.
-  static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
-    digit = digit_mask(p);
-    minus = mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); });
+  static ByteClasses classes(const char* p) {
+    return {mask64(p, lanes_space), digit_mask(p),
+            mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); })};
   }
 
   // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1] is a digit, else d[k];
@@ -57,6 +95,8 @@ struct Portable {
     for (const char* p = end - digits; p < end; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
     return value;
   }
+
+  using Tokens = TokensOneByOne<Portable>;
 
   // The index of the first byte of `bytes` outside lo..hi (lo <= hi < 0x80), or npos.
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
@@ -100,11 +140,10 @@ struct Sse2 {
                         at_most(_mm_sub_epi8(x, _mm_set1_epi8('\t')), _mm_set1_epi8(4)));
   }
 
-  static std::uint64_t space_mask(const char* p) { return mask64(p, spaces); }
-
-  static void digits_and_minus(const char* p, std::uint64_t& digit, std::uint64_t& minus) {
-    digit = mask64(p, [](__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); });
-    minus = mask64(p, [](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('-')); });
+  static ByteClasses classes(const char* p) {
+    return {mask64(p, spaces),
+            mask64(p, [](__m128i x) { return at_most(_mm_sub_epi8(x, _mm_set1_epi8('0')), _mm_set1_epi8(9)); }),
+            mask64(p, [](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('-')); })};
   }
 
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
@@ -141,6 +180,8 @@ struct Sse2 {
     std::uint64_t low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     return high * 100000000 + low;
   }
+
+  using Tokens = TokensOneByOne<Sse2>;
 
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const __m128i from = _mm_set1_epi8(lo), width = _mm_set1_epi8(static_cast<char>(hi - lo));

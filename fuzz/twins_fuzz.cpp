@@ -1,6 +1,6 @@
 // libFuzzer target for the vector twins: every twin the build compiles against Portable on
-// the same bytes, at every block offset, for each mask, value, scan and block converter; a
-// difference traps. Built by fuzz/CMakeLists.txt as fuzz_twins.
+// the same bytes, at every block offset, for each mask, value, scan, block's token values and
+// block converter; a difference traps. Built by fuzz/CMakeLists.txt as fuzz_twins.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -21,25 +21,32 @@ void same(bool equal) {
 
 template <class Twin>
 void block_against_portable(const char* p, std::uint64_t room, int lo, int hi) {
-  same(Twin::space_mask(p) == Portable::space_mask(p));
-  std::uint64_t d[2], m[2];
-  Twin::digits_and_minus(p, d[0], m[0]);
-  Portable::digits_and_minus(p, d[1], m[1]);
+  const taskfile::ByteClasses classes = Portable::classes(p), twin = Twin::classes(p);
+  same(twin.space == classes.space && twin.digit == classes.digit && twin.minus == classes.minus);
   std::uint8_t pairs[2][kScan];
-  same(d[0] == d[1] && m[0] == m[1] && Twin::digits_and_pairs(p, pairs[0]) == Portable::digits_and_pairs(p, pairs[1]));
+  same(Twin::digits_and_pairs(p, pairs[0]) == Portable::digits_and_pairs(p, pairs[1]));
   same(std::memcmp(pairs[0], pairs[1], kScan) == 0);
   for (unsigned len = 1; len <= 10; ++len)
     if (std::all_of(p + 16 - len, p + 16, [](char c) { return taskfile::is_digit(c); }))
       same(Twin::digits_value(p + 16, len) == Portable::digits_value(p + 16, len));
-  const std::uint64_t space = Portable::space_mask(p);
-  int out[2][kScan];
+  int out[2][kScan + 1];
   std::uint64_t at[2] = {0, 0};
-  std::uint64_t taken = taskfile::short_tokens<Twin>(p, space, out[0], room, lo, hi, at[0]);
-  same(taken == taskfile::short_tokens<Portable>(p, space, out[1], room, lo, hi, at[1]) && at[0] == at[1]);
+  std::uint64_t taken = taskfile::short_tokens<Twin>(p, classes.space, out[0], room, lo, hi, at[0]);
+  same(taken == taskfile::short_tokens<Portable>(p, classes.space, out[1], room, lo, hi, at[1]) && at[0] == at[1]);
   same(std::memcmp(out[0], out[1], taken * sizeof(int)) == 0);
-  taken = taskfile::long_tokens<Twin>(p, space, out[0], room, lo, hi, at[0]);
-  same(taken == taskfile::long_tokens<Portable>(p, space, out[1], room, lo, hi, at[1]) && at[0] == at[1]);
+  const typename Twin::Tokens tokens(lo, hi);
+  const Portable::Tokens portable(lo, hi);
+  taken = taskfile::long_tokens<Twin>(p, classes, out[0], room, tokens, at[0]);
+  same(taken == taskfile::long_tokens<Portable>(p, classes, out[1], room, portable, at[1]) && at[0] == at[1]);
   same(std::memcmp(out[0], out[1], taken * sizeof(int)) == 0);
+  // The values of the block's plain tokens, whatever their range.
+  taskfile::PlainTokens found;
+  if (taskfile::plain_tokens(p, classes, room, found)) {
+    int* stored[2] = {out[0], out[1]};
+    same(tokens.values(p, found, stored[0]) == portable.values(p, found, stored[1]) &&
+         stored[0] - out[0] == stored[1] - out[1]);
+    same(std::memcmp(out[0], out[1], static_cast<std::size_t>(stored[0] - out[0]) * sizeof(int)) == 0);
+  }
 }
 
 template <class... Twins>

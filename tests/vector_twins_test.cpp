@@ -1,7 +1,8 @@
 // The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
-// from the definition gives: masks, scans, and the block converters' tokens, values and
-// stopping points; and the check of the processor the twins chosen at run time go by.
+// from the definition gives: masks, scans, the values of a block's tokens, and the block
+// converters' tokens, values and stopping points; and the check of the processor the twins
+// chosen at run time go by.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -110,7 +111,7 @@ template <class Set>
 Converted short_of(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
   std::vector<int> out(kScan);
-  c.taken = taskfile::short_tokens<Set>(base, Set::space_mask(base), out.data(), room, lo, hi, c.stop);
+  c.taken = taskfile::short_tokens<Set>(base, Set::classes(base).space, out.data(), room, lo, hi, c.stop);
   if (c.taken) ++c.stop;  // from the last byte to the position after it
   c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
   return c;
@@ -120,7 +121,8 @@ template <class Set>
 Converted long_of(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
   std::vector<int> out(kScan);
-  c.taken = taskfile::long_tokens<Set>(base, Set::space_mask(base), out.data(), room, lo, hi, c.stop);
+  c.taken =
+      taskfile::long_tokens<Set>(base, Set::classes(base), out.data(), room, typename Set::Tokens(lo, hi), c.stop);
   c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
   return c;
 }
@@ -188,11 +190,10 @@ TYPED_TEST(Twins, MasksAndValues) {
       digit |= std::uint64_t(taskfile::is_digit(p[k])) << k;
       minus |= std::uint64_t(p[k] == '-') << k;
     }
-    ASSERT_EQ(TypeParam::space_mask(p), space_mask_by_bytes(p));
-    std::uint64_t d = 0, m = 0;
-    TypeParam::digits_and_minus(p, d, m);
-    ASSERT_EQ(d, digit);
-    ASSERT_EQ(m, minus);
+    const taskfile::ByteClasses classes = TypeParam::classes(p);
+    ASSERT_EQ(classes.space, space_mask_by_bytes(p));
+    ASSERT_EQ(classes.digit, digit);
+    ASSERT_EQ(classes.minus, minus);
     std::uint8_t pairs[kScan];
     ASSERT_EQ(TypeParam::digits_and_pairs(p, pairs), digit);
     for (std::size_t k = 0; k < kScan; ++k) {
@@ -243,6 +244,46 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
   EXPECT_GT(long_taken, 50000u);
 }
 
+// The values of a block's plain tokens, as plain_tokens finds them, from each twin's Tokens: every value's low 32
+// bits as the definition reads it, and whether all lie in the range, over ranges that cut through the values.
+TYPED_TEST(Twins, TokenValuesAgreeWithTheDefinition) {
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
+  Bytes bytes(3);
+  const int ranges[][2] = {{INT_MIN, INT_MAX}, {-5000000, 5000000}, {0, INT_MAX}, {-99, 0}, {7, 7}};
+  std::size_t blocks = 0, outside = 0;
+  for (int round = 0; round < 60000; ++round) {
+    // Plain tokens only, of 1 to 10 digits, signed or not, after any white space.
+    std::string text;
+    while (text.size() < 200) {
+      if (bytes.below(2)) text += '-';
+      for (std::size_t k = 0, len = 1 + bytes.below(10); k < len; ++k) text += static_cast<char>('0' + bytes.below(10));
+      for (std::size_t k = 0, gap = 1 + bytes.below(3); k < gap; ++k) text += kSpaces[bytes.below(kSpaces.size())];
+    }
+    Block block(text, bytes.below(100));
+    taskfile::PlainTokens found;
+    const std::uint64_t room = bytes.below(4) ? 64 : 1 + bytes.below(33);
+    if (!taskfile::plain_tokens(block.base(), taskfile::Portable::classes(block.base()), room, found)) continue;
+    const auto& range = ranges[bytes.below(5)];
+    std::vector<int> want;
+    bool inside = true;
+    for (const Token& t : tokens_of(block.base())) {
+      if (want.size() == room) break;
+      std::int64_t v = value_of(block.base() + t.start, t.end - t.start);
+      inside &= v >= range[0] && v <= range[1];
+      want.push_back(static_cast<int>(static_cast<std::uint32_t>(v)));
+    }
+    std::vector<int> out(kScan + 1);
+    int* stored = out.data();
+    ASSERT_EQ(typename TypeParam::Tokens(range[0], range[1]).values(block.base(), found, stored), inside) << text;
+    ASSERT_EQ(std::vector<int>(out.data(), stored), want) << text;
+    ++blocks;
+    outside += !inside;
+  }
+  // Blocks in and out of the range met often enough for the comparison to mean something.
+  EXPECT_GT(blocks - outside, 5000u);
+  EXPECT_GT(outside, 5000u);
+}
+
 TYPED_TEST(Twins, Scans) {
   if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(8);
@@ -277,8 +318,10 @@ TYPED_TEST(Twins, Scans) {
 TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
 #if defined(TASKFILE_AVX2)
   EXPECT_EQ(taskfile::has_avx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(taskfile::has_bmi(), __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"));
 #else
   EXPECT_FALSE(taskfile::has_avx2());
+  EXPECT_FALSE(taskfile::has_bmi());
 #endif
 }
 
