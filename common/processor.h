@@ -1,6 +1,6 @@
 // Whether the processor and its system run AVX2, and BMI1 with BMI2, for the twins chosen at run time; false where
-// the build is not for x86. O(1): the C library's record of the processor, made as the program started, read once. Checked in
-// tests/vector_twins_test.cpp against the compiler's own check.
+// the build is not for x86. O(1): the C library's record of the processor, made as the program started, read once.
+// Checked in tests/vector_twins_test.cpp against the compiler's own check.
 #pragma once
 
 // TASKFILE_AVX2: this build compiles the AVX2 twins (x86, a compiler with per-function targets).

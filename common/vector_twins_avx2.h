@@ -1,8 +1,8 @@
 // The reader's byte work for AVX2: the block masks 32 bytes a step and the tokens' values two at a time by byte
 // multiply-adds, a third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 with BMI1
-// and BMI2 and run only on a processor that has them (usable, which every twin has). TwinsIn lists every twin this build compiles.
-// O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
-// AVX2 is missing.
+// and BMI2 and run only on a processor that has them (usable, which every twin has). TwinsIn lists every twin this
+// build compiles. O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other
+// twins, skipped where AVX2 is missing.
 #pragma once
 
 #include "processor.h"
