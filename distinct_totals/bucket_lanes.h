@@ -1,13 +1,16 @@
 // The compares of one table bucket: one bit per lane of its eight words that equal x, or that
-// are above a floor (all below 2^31), in two twins with the same members: Portable (a plain
-// loop, every build) and Sse2; Fast is the one the table uses. O(1). Checked in
+// are above a floor (all below 2^31), in twins with the same members: Portable (a plain loop,
+// every build), Sse2, and Avx2 (compiled for AVX2, run only where usable() says so); Fast is
+// the one a table takes unless a caller compiled for AVX2 asks for Avx2. O(1). Checked in
 // tests/keyed_totals_test.cpp, every twin on the same words.
 #pragma once
 
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "../common/processor.h"
 #endif
 
 namespace bucket_lanes {
@@ -23,6 +26,7 @@ struct Portable {
     for (int w = 0; w < 8; ++w) mask |= unsigned(p[w] > floor) << w;
     return mask;
   }
+  static bool usable() { return true; }
 };
 
 #if defined(__SSE2__)
@@ -42,7 +46,37 @@ struct Sse2 {
     __m128i least = _mm_set1_epi32(static_cast<int>(floor));
     return bits8(_mm_cmpgt_epi32(load4(p), least), _mm_cmpgt_epi32(load4(p + 4), least));
   }
+  static bool usable() { return true; }
 };
+
+// One compare of all eight lanes each.
+#define AVX2_CODE __attribute__((target("avx2")))
+struct Avx2 {
+  AVX2_CODE static __m256i load8(const std::uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  AVX2_CODE static unsigned bits8(__m256i lanes) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+  }
+  AVX2_CODE static unsigned equal(const std::uint32_t* p, std::uint32_t x) {
+    return bits8(_mm256_cmpeq_epi32(load8(p), _mm256_set1_epi32(static_cast<int>(x))));
+  }
+  AVX2_CODE static unsigned above(const std::uint32_t* p, std::uint32_t floor) {
+    return bits8(_mm256_cmpgt_epi32(load8(p), _mm256_set1_epi32(static_cast<int>(floor))));
+  }
+  // Whether this processor runs the twin.
+  static bool usable() { return taskfile::has_avx2(); }
+};
+#undef AVX2_CODE
+#endif
+
+// Every twin this build compiles, as List<...> (the tests' type lists).
+#if defined(__SSE2__)
+template <template <class...> class List>
+using TwinsIn = List<Portable, Sse2, Avx2>;
+#else
+template <template <class...> class List>
+using TwinsIn = List<Portable>;
 #endif
 
 // The table's twin; -DPORTABLE_ONLY=ON gives it the portable one.

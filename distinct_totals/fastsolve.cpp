@@ -189,6 +189,46 @@ Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, co
   return at;
 }
 
+// In each part's stretch of slot, each value's place in slot of its previous occurrence, kNone
+// for a first: the latest position + 1 of each value of the part in a table for `values`
+// values, under a key of its own, since every value of a part shares the top bits of its hash;
+// the positions only grow, so each part raises the floor to its first and finds the table
+// empty. The table lies in the cache, so the compares set the pace: the widest twin this
+// processor runs.
+template <class Lanes>
+inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* slot, const Stretches& stretch,
+                                                                std::size_t parts, std::size_t values,
+                                                                const ValueHash& hash) {
+  KeyedTotals<Lanes> latest(values, ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
+  for (std::size_t p = 0; p < parts; ++p) {
+    latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
+    for (std::uint64_t k = stretch.first[p]; k < stretch.stop[p]; ++k) {
+      std::uint32_t seen = 0;
+      latest.exchange(static_cast<int>(slot[k]), [&](std::uint32_t word) {
+        seen = word;
+        return static_cast<std::uint32_t>(k + 1);
+      });
+      slot[k] = seen ? seen - 1 : kNone;
+    }
+  }
+}
+
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+__attribute__((target("avx2"))) void previous_in_parts_avx2(std::uint32_t* slot, const Stretches& stretch,
+                                                            std::size_t parts, std::size_t values,
+                                                            const ValueHash& hash) {
+  previous_in_parts_by<bucket_lanes::Avx2>(slot, stretch, parts, values, hash);
+}
+#endif
+
+void previous_in_parts(std::uint32_t* slot, const Stretches& stretch, std::size_t parts, std::size_t values,
+                       const ValueHash& hash) {
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+  if (bucket_lanes::Avx2::usable()) return previous_in_parts_avx2(slot, stretch, parts, values, hash);
+#endif
+  previous_in_parts_by<bucket_lanes::Fast>(slot, stretch, parts, values, hash);
+}
+
 // The words of a stretch for each of `parts` parts of count values, or 0 when the stretches
 // would take more than a sixteenth more than count words, or places past an int. On a 32-bit
 // processor, whose address space the sequence and slot nearly fill at the top of n's range,
@@ -213,23 +253,9 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
   const Stretches stretch = place_by_parts(values, count, parts, part, slot, room);
   const int* place = values;
 
-  // The latest position + 1 of each value of the part, under a key of its own, since every
-  // value of a part shares the top bits of its hash; the positions only grow, so each part
-  // raises the floor to its first and finds the table empty. A part holds no more than the
-  // whole sequence, which bounds the table for a large part_size on a 32-bit processor too.
-  KeyedTotals<> latest(static_cast<std::size_t>(2 * std::min(part_size, count)),
-                       ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
-  for (std::size_t p = 0; p < parts; ++p) {
-    latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
-    for (std::uint64_t k = stretch.first[p]; k < stretch.stop[p]; ++k) {
-      std::uint32_t seen = 0;
-      latest.exchange(static_cast<int>(slot[k]), [&](std::uint32_t word) {
-        seen = word;
-        return static_cast<std::uint32_t>(k + 1);
-      });
-      slot[k] = seen ? seen - 1 : kNone;
-    }
-  }
+  // A part holds no more than the whole sequence, which bounds its table for a large part_size
+  // on a 32-bit processor too.
+  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash);
 
   // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
   // the position of its previous occurrence, is read and the total there fetched, so that

@@ -43,13 +43,14 @@ class KeyedTotals {
     overflow_.clear();
   }
 
-  // The stored word of v (0 when v is absent) is replaced by store(it); b is v's home.
+  // The stored word of v (0 when v is absent) is replaced by store(it); b is v's home. Inlined
+  // always, so that a caller compiled for a wider twin inlines that twin's compares.
   template <class Store>
-  void exchange(int v, Store&& store) {
+  __attribute__((always_inline)) void exchange(int v, Store&& store) {
     exchange(v, home(v), store);
   }
   template <class Store>
-  void exchange(int v, std::size_t b, Store&& store) {
+  __attribute__((always_inline)) void exchange(int v, std::size_t b, Store&& store) {
     for (unsigned distance = 0; distance < kFarthest; ++distance, b = (b + 1) & (buckets_ - 1)) {
       Bucket& bucket = table_[b];
       unsigned live = Lanes::above(bucket.word, floor_);

@@ -22,16 +22,14 @@ namespace {
 
 template <class Lanes>
 class KeyedTwins : public ::testing::Test {};
-#if defined(__SSE2__)
-using LaneTwins = ::testing::Types<bucket_lanes::Portable, bucket_lanes::Sse2>;
-#else
-using LaneTwins = ::testing::Types<bucket_lanes::Portable>;
-#endif
-TYPED_TEST_SUITE(KeyedTwins, LaneTwins);
+TYPED_TEST_SUITE(KeyedTwins, bucket_lanes::TwinsIn<::testing::Types>);
+
+const char* const kNoAvx2 = "this processor has no AVX2, so the programs never run this twin";
 
 // The bucket compares give the definition's lanes, on words equal to the one sought or to the
 // floor, next to them and far from them.
 TYPED_TEST(KeyedTwins, BucketLanesFollowTheDefinition) {
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(21);
   alignas(16) std::uint32_t words[8];
   for (int round = 0; round < 100000; ++round) {
@@ -50,6 +48,7 @@ TYPED_TEST(KeyedTwins, BucketLanesFollowTheDefinition) {
 // increasing positions, each checked against a map of its own, with runs of values that share
 // a home so that searches go past full buckets and into the overflow map.
 TYPED_TEST(KeyedTwins, AcrossRaisedFloorsAgreesWithAMap) {
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937 rng(5);
   const std::size_t values = 5000;
   KeyedTotals<TypeParam> table(values, ValueHash::from(9));
