@@ -71,11 +71,10 @@ struct Avx2 {
 #endif
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
-#if defined(__SSE2__)
 template <template <class...> class List>
+#if defined(__SSE2__)
 using TwinsIn = List<Portable, Sse2, Avx2>;
 #else
-template <template <class...> class List>
 using TwinsIn = List<Portable>;
 #endif
 
