@@ -1,8 +1,7 @@
 // The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
-// from the definition gives: masks, scans, the values of a block's tokens, and the block
-// converters' tokens, values and stopping points; and the check of the processor the twins
-// chosen at run time go by.
+// from the definition gives: masks, scans, a block's token values, the block converters'
+// tokens, values and stopping points; and the processor check the run-time choice goes by.
 #include <gtest/gtest.h>
 
 #include <climits>
