@@ -1,8 +1,7 @@
 // Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
-// calloc, or to aligned storage for values aligned more widely), and grown by mremap without a copy; a size that this
-// processor cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked
-// through the programs' tests (distinct_totals' growing sequence under an address-space limit, and at the top of its
-// range) and in tests/keyed_totals_test.cpp (the alignment).
+// calloc, or to aligned storage for values aligned more widely), grown by mremap without a copy; a size this processor
+// cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked through
+// distinct_totals' tests (under an address-space limit, at the top of n's range) and tests/keyed_totals_test.cpp.
 #pragma once
 
 #include <sys/mman.h>

@@ -178,7 +178,7 @@ __attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t read_int_blocks_av
 }
 #endif
 
-// The bulk path through the best twin this processor runs: Avx2 where it has AVX2, else Fast.
+// The bulk path through the best twin this processor runs: Avx2 where it has AVX2 with BMI1 and BMI2, else Fast.
 inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
   if (Avx2::usable()) return read_int_blocks_avx2(in, out, count, lo, hi);

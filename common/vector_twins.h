@@ -25,9 +25,10 @@ struct ByteClasses {
 };
 
 // Where the plain integer tokens (an optional '-' and 1 to 10 digits) of a block are, as plain_tokens (int_token.h)
-// finds them: every other byte before the last of them is white space.
+// finds them: every other byte before the last of them is white space. `starts` may have more bits after the last
+// of `ends`: the tokens beyond the room, and one running on past the block.
 struct PlainTokens {
-  std::uint64_t starts, ends;  // a bit for each token's first and last byte; `starts` may have one more after
+  std::uint64_t starts, ends;  // a bit for each token's first and last byte
   std::uint64_t negative;      // a bit for each byte of a negative token
   std::uint64_t count;         // how many: the bits of `ends`, at least one
   std::uint64_t next;          // the position just after the last token: white space, or a token running on

@@ -1,8 +1,7 @@
 // The compares of one table bucket: one bit per lane of its eight words that equal x, or that
-// are above a floor (all below 2^31), in twins with the same members: Portable (a plain loop,
-// every build), Sse2, and Avx2 (compiled for AVX2, run only where usable() says so); Fast is
-// the one a table takes unless a caller compiled for AVX2 asks for Avx2. O(1). Checked in
-// tests/keyed_totals_test.cpp, every twin on the same words.
+// are above a floor (all below 2^31), in twins with the same members: Portable (a loop, every
+// build), Sse2, Avx2 (run where usable()); Fast is the table's unless a caller built for AVX2
+// asks for Avx2. O(1). Checked in tests/keyed_totals_test.cpp, each twin on the same words.
 #pragma once
 
 #include <cstdint>
@@ -71,11 +70,10 @@ struct Avx2 {
 #endif
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
-#if defined(__SSE2__)
 template <template <class...> class List>
+#if defined(__SSE2__)
 using TwinsIn = List<Portable, Sse2, Avx2>;
 #else
-template <template <class...> class List>
 using TwinsIn = List<Portable>;
 #endif
 

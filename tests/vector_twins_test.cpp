@@ -1,8 +1,7 @@
 // The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
-// from the definition gives: masks, scans, the values of a block's tokens, and the block
-// converters' tokens, values and stopping points; and the check of the processor the twins
-// chosen at run time go by.
+// from the definition gives: masks, scans, a block's token values, the block converters'
+// tokens, values and stopping points; and the processor check the run-time choice goes by.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -24,8 +23,8 @@ template <class Twin>
 class Twins : public ::testing::Test {};
 TYPED_TEST_SUITE(Twins, taskfile::TwinsIn<::testing::Types>);
 
-// Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2.
-const char* const kNoAvx2 = "this processor has no AVX2, so the programs never run this twin";
+// Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2 with BMI1 and BMI2.
+const char* const kNoAvx2 = "this processor lacks AVX2 or BMI1 and BMI2, so the programs never run this twin";
 
 const std::string kSpaces = " \t\n\v\f\r";
 
@@ -107,12 +106,23 @@ struct Converted {
   bool operator==(const Converted& o) const { return taken == o.taken && stop == o.stop && values == o.values; }
 };
 
+// Room for a block's values and one more, filled with a value no converter stores there: a converter may use its room
+// as it likes, but never a place past it (at the end of what is wanted, that is past the caller's array).
+constexpr int kUntouched = INT_MIN + 12345;
+std::vector<int> out_with_room() { return std::vector<int>(kScan + 1, kUntouched); }
+::testing::AssertionResult untouched_past(const std::vector<int>& out, std::uint64_t room) {
+  for (std::size_t k = room; k < out.size(); ++k)
+    if (out[k] != kUntouched) return ::testing::AssertionFailure() << "stored at " << k << ", past a room of " << room;
+  return ::testing::AssertionSuccess();
+}
+
 template <class Set>
 Converted short_of(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
-  std::vector<int> out(kScan);
+  std::vector<int> out = out_with_room();
   c.taken = taskfile::short_tokens<Set>(base, Set::classes(base).space, out.data(), room, lo, hi, c.stop);
   if (c.taken) ++c.stop;  // from the last byte to the position after it
+  EXPECT_TRUE(untouched_past(out, room));
   c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
   return c;
 }
@@ -120,9 +130,10 @@ Converted short_of(const char* base, std::uint64_t room, int lo, int hi) {
 template <class Set>
 Converted long_of(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
-  std::vector<int> out(kScan);
+  std::vector<int> out = out_with_room();
   c.taken =
       taskfile::long_tokens<Set>(base, Set::classes(base), out.data(), room, typename Set::Tokens(lo, hi), c.stop);
+  EXPECT_TRUE(untouched_past(out, room));
   c.values.assign(out.begin(), out.begin() + static_cast<long>(c.taken));
   return c;
 }
@@ -272,10 +283,11 @@ TYPED_TEST(Twins, TokenValuesAgreeWithTheDefinition) {
       inside &= v >= range[0] && v <= range[1];
       want.push_back(static_cast<int>(static_cast<std::uint32_t>(v)));
     }
-    std::vector<int> out(kScan + 1);
+    std::vector<int> out = out_with_room();
     int* stored = out.data();
     ASSERT_EQ(typename TypeParam::Tokens(range[0], range[1]).values(block.base(), found, stored), inside) << text;
     ASSERT_EQ(std::vector<int>(out.data(), stored), want) << text;
+    ASSERT_TRUE(untouched_past(out, want.size())) << text;
     ++blocks;
     outside += !inside;
   }
