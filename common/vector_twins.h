@@ -9,6 +9,7 @@
 #endif
 
 #include "bytes.h"
+#include "twin_choice.h"
 
 namespace taskfile {
 
@@ -61,6 +62,10 @@ class TokensOneByOne {
  private:
   int lo_, hi_;
 };
+
+// Declared in every build, defined where SSE2 is the baseline (Avx2 in vector_twins_avx2.h).
+struct Sse2;
+struct Avx2;
 
 struct Portable {
   template <class Lanes>
@@ -215,11 +220,7 @@ struct Sse2 {
 
 // The twin of every processor that compiles it (vector_twins_avx2.h lists them all, and adds one chosen at run
 // time); -DPORTABLE_ONLY=ON forces Portable.
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-using Fast = Sse2;
-#else
-using Fast = Portable;
-#endif
+using Fast = TwinChoice<Portable, Sse2, Avx2>::Fast;
 
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);

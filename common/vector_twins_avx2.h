@@ -142,13 +142,10 @@ struct Avx2 : Sse2 {
   static bool usable() { return has_avx2() && has_bmi(); }
 };
 #undef AVX2_CODE
+#endif
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
-using TwinsIn = List<Portable, Sse2, Avx2>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
+using TwinsIn = TwinChoice<Portable, Sse2, Avx2>::In<List>;
 
 }  // namespace taskfile

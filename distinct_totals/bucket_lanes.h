@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "../common/twin_choice.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 
@@ -13,6 +15,9 @@
 #endif
 
 namespace bucket_lanes {
+
+struct Sse2;
+struct Avx2;
 
 struct Portable {
   static unsigned equal(const std::uint32_t* p, std::uint32_t x) {
@@ -69,19 +74,13 @@ struct Avx2 {
 #undef AVX2_CODE
 #endif
 
+using Twins = taskfile::TwinChoice<Portable, Sse2, Avx2>;
+
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
-#if defined(__SSE2__)
-using TwinsIn = List<Portable, Sse2, Avx2>;
-#else
-using TwinsIn = List<Portable>;
-#endif
+using TwinsIn = Twins::In<List>;
 
 // The table's twin; -DPORTABLE_ONLY=ON gives it the portable one.
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-using Fast = Sse2;
-#else
-using Fast = Portable;
-#endif
+using Fast = Twins::Fast;
 
 }  // namespace bucket_lanes

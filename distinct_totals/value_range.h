@@ -7,12 +7,16 @@
 #include <cstdint>
 
 #include "../common/processor.h"
+#include "../common/twin_choice.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 namespace value_range {
+
+struct Sse2;
+struct Avx2;
 
 struct Portable {
   // lo and hi widened to take in values[0..count).
@@ -99,13 +103,8 @@ struct Avx2 {
 #endif
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
-#if defined(__SSE2__)
 template <template <class...> class List>
-using TwinsIn = List<Portable, Sse2, Avx2>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
+using TwinsIn = taskfile::TwinChoice<Portable, Sse2, Avx2>::In<List>;
 
 // The twin for this processor: Avx2 where it runs, else Sse2; Portable under -DPORTABLE_ONLY=ON or without SSE2.
 inline void range_of(const int* values, std::uint64_t count, int& lo, int& hi) {

@@ -12,7 +12,7 @@
 #endif
 
 #include "../common/processor.h"
-#include "twin_choice.h"
+#include "../common/twin_choice.h"
 
 namespace window_chains {
 
@@ -140,7 +140,7 @@ struct Avx2 {
 };
 #endif
 
-using Twins = TwinChoice<Portable, Sse2, Avx2>;
+using Twins = taskfile::TwinChoice<Portable, Sse2, Avx2>;
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
