@@ -369,6 +369,30 @@ TEST_P(BothSolvers, AHugeNTakesNoStorageOfItsOwn) {
 #endif
 }
 
+// No text is longer than 10^6 letters, so an n above that is refused whatever the first text
+// holds: none, a few letters, all the letters a text may have (with a second text that would
+// answer 5 were only the stored letters compared), or one more than that.
+TEST_P(BothSolvers, AnNAboveTheLongestTextIsRefused) {
+  const std::string& program = GetParam();
+  std::mt19937 rng(3);
+  std::string longest(1000000, 'a');
+  for (char& c : longest) c = static_cast<char>('a' + rng() % 26);
+  const std::string image = applied(kShift, longest, 5);
+  for (const char* n : {"1000001", "2147483647"}) {
+    const std::string head = kShift + "\n" + n + "\n", fewer = ", fewer than n = " + std::string(n);
+    expect_rejections(program, "maniac",
+                      {
+                          {head, "the first text has 0 bytes" + fewer},
+                          {head + "\n\n", "the first text has 0 bytes" + fewer},
+                          {head + "abc\ncde\n", "the first text has 3 bytes" + fewer},
+                          {head + longest.substr(1) + "\n" + image + "\n", "the first text has 999999 bytes" + fewer},
+                          {head + longest + "\n" + image + "\n", "the first text has 1000000 bytes" + fewer},
+                          {head + longest + "\n" + image + "b\n", "the first text has 1000000 bytes" + fewer},
+                          {head + longest + "a\n" + image + "b\n", "the first text has more than 1000000 bytes"},
+                      });
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
 
 }  // namespace
