@@ -35,27 +35,19 @@ inline bool inode_flags(int fd, int& flags) {
 #endif
 }
 
-// Whether the old answer at `path` equals the new file `fresh`, described by `made`, but for its contents: the same
+// Whether the old answer open as `old_fd` equals the new file `fresh` but for its contents: a plain file with the same
 // owner, group and mode, one link, no extended attributes on either, the same inode flags (or none that can be read
 // on either). Only then may the one take the other's place without a trace; what cannot be seen (an attribute the
-// user may not list) is not compared.
-inline bool equals_but_for_contents(const char* path, const struct stat& old, int fresh, const struct stat& made) {
-  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid ||
-      (old.st_mode & 07777) != (made.st_mode & 07777) || ::llistxattr(path, nullptr, 0) != 0 ||
-      ::flistxattr(fresh, nullptr, 0) != 0)
+// user may not list) is not compared. Everything is asked of the descriptors, never of a name.
+inline bool equals_but_for_contents(int old_fd, int fresh) {
+  struct stat old, made;
+  if (::fstat(old_fd, &old) != 0 || ::fstat(fresh, &made) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
+      old.st_uid != made.st_uid || old.st_gid != made.st_gid || (old.st_mode & 07777) != (made.st_mode & 07777) ||
+      ::flistxattr(old_fd, nullptr, 0) != 0 || ::flistxattr(fresh, nullptr, 0) != 0)
     return false;
-
-  // The flags are read through a descriptor, which opening without truncation gives with no effect on the file; one
-  // that we may neither read nor write is written in place, where its opening fails as fopen's would.
-  int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat seen;
   int old_flags = 0, new_flags = 0;
-  bool same = ::fstat(fd, &seen) == 0 && seen.st_dev == old.st_dev && seen.st_ino == old.st_ino;
-  bool old_known = inode_flags(fd, old_flags), new_known = inode_flags(fresh, new_flags);
-  ::close(fd);
-  return same && old_known == new_known && old_flags == new_flags;
+  bool old_known = inode_flags(old_fd, old_flags), new_known = inode_flags(fresh, new_flags);
+  return old_known == new_known && old_flags == new_flags;
 }
 
 // The directory and the last name of a path; an empty name where the path ends in a slash or names no file of its own
@@ -67,50 +59,61 @@ inline void split_path(const std::string& path, std::string& dir, std::string& n
   if (name == "." || name == "..") name.clear();
 }
 
-// A directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with no
-// access list (which would show as an extended attribute).
-inline bool ours_alone(const std::string& dir) {
+// An open directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with
+// no access list (which would show as an extended attribute).
+inline bool ours_alone(int dir_fd) {
   struct stat st;
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::listxattr(dir.c_str(), nullptr, 0) == 0;
+  return ::fstat(dir_fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::flistxattr(dir_fd, nullptr, 0) == 0;
 }
 
-// The output of a run. Where the output is a plain file of ours in a directory of ours alone that a new file would
-// equal, the answer is written to a new file without a name, given the output's name only once it is whole: two runs
-// that share the output then each put a whole answer in its place, the last one's staying. Where there is no output
-// yet, it is made with O_EXCL. Everything else is written in place, emptied on opening as fopen(path, "w") does and
-// through links, keeping all that it has. A plain file made or written in place is written under a lock, emptied
-// again first, so that runs beside each other do not mix their answers there either. A descriptor handed to the run
-// (standard output) is written as it stands and never emptied.
+// A failure that writing in place, where the old answer's room is had again, may not meet.
+inline bool out_of_room(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// The output of a run, with the rights and effects of fopen(path, "w"): the output's directory is opened once and
+// every step after it is taken there, so that a name swapped on the way can steer only that first open, as it steers
+// fopen. Where the output is an old answer of ours that we may write, in a directory of ours alone, and a new file
+// would equal it but for its contents, the old answer is emptied at once and the answer written to a new file without
+// a name, which takes the old one's name only once it is whole: two runs that share the output then each put a whole
+// answer in its place, the last one's staying, and the file system never waits on a file emptied and written again.
+// Where that new file cannot get its room, the answer is written in place after all, as fopen would have had it.
+// Where there is no output yet, it is made with O_EXCL. Everything else is written in place, emptied on opening as
+// fopen does and through links, keeping all that it has. A plain file made or written in place is written under a
+// lock, emptied again first, so that runs beside each other do not mix their answers there either. A descriptor
+// handed to the run (standard output) is written as it stands and never emptied.
 class AnswerFile {
  public:
   AnswerFile() = default;
   AnswerFile(const AnswerFile&) = delete;
   AnswerFile& operator=(const AnswerFile&) = delete;
-  ~AnswerFile() { abandon(); }
+  ~AnswerFile() {
+    abandon();
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+  }
 
   // Opens `path` for the answer; 0, or the errno of the failure.
   int open(const std::string& path) {
-    path_ = path;
+    std::string dir;
+    split_path(path, dir, name_);
+    // A path that the system refuses whole, or that names a directory, is opened as fopen opens it, for its error.
+    if (name_.empty() || path.size() >= PATH_MAX) return open_in_place(AT_FDCWD, path.c_str());
+    int err = open_directory(dir);
+    if (err) return err;
     // A name that another run makes or removes meanwhile sends the choice round again.
     for (int round = 0; round < 8; ++round) {
       struct stat old;
-      if (::lstat(path.c_str(), &old) == 0) {
-        if (open_fresh(old)) return 0;
+      if (::fstatat(dir_fd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(old.st_mode) && open_fresh()) return 0;
         break;
       }
       if (errno != ENOENT) break;
       // No output yet: made here, never through anything that appears at its name meanwhile, and written in place
       // under the lock.
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
       in_place_file_ = fd_ >= 0;
       if (fd_ >= 0 || errno != EEXIST) return fd_ >= 0 ? 0 : errno;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) return errno;
-    struct stat st;
-    in_place_file_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    return 0;
+    return open_in_place(dir_fd_, name_.c_str());
   }
 
   // Takes a descriptor handed to the run; 0, or the errno of the failure.
@@ -122,6 +125,16 @@ class AnswerFile {
   // Writes the whole answer and closes the output; 0, or the errno of the first failure, after which the output holds
   // no part of the answer wherever it can be emptied.
   int write(std::string_view text) {
+    if (fresh_) {
+      // A new file that cannot get its room, or its name (an append-only directory keeps the old one), is given up and
+      // the old answer, emptied, takes the answer as fopen would have.
+      int err = write_all(text);
+      if (err && !out_of_room(err)) return fail(err);
+      if (!err && (err = commit()) == 0) return 0;
+      abandon();
+      fresh_ = false;
+      if (int reopened = open_in_place(dir_fd_, name_.c_str())) return reopened;
+    }
     if (in_place_file_) {
       // Emptied again, under the lock where it can be had, if a run beside this one has written since the open: only
       // then, as emptying a file makes ext4 write it through to the disk when it is closed (its auto_da_alloc), which
@@ -130,49 +143,77 @@ class AnswerFile {
       struct stat st;
       if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) return fail(errno);
     }
-    for (std::size_t done = 0; done < text.size();) {
-      ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return fail(wrote < 0 ? errno : EIO);
-      done += static_cast<std::size_t>(wrote);
-    }
-    return fresh_ ? commit() : close_in_place();
+    if (int err = write_all(text)) return fail(err);
+    return close_in_place();
   }
 
   // Gives up on the answer: a new file is dropped, a file in place is left as it was opened.
   void abandon() {
     if (fd_ < 0) return;
-    if (!link_name_.empty()) ::unlink(link_name_.c_str());
+    if (!link_name_.empty()) ::unlinkat(dir_fd_, link_name_.c_str(), 0);
+    link_name_.clear();
     ::close(std::exchange(fd_, -1));
   }
 
  private:
-  // The new file without a name, where it may take the place of the old answer described by `old`; the old answer is
-  // then removed at once. False to write in place.
-  bool open_fresh(const struct stat& old) {
+  // The output's directory, opened once: for reading where we may, so that its attributes can be listed, else (a
+  // directory we may search and write but not read) only as a place to name files in.
+  int open_directory(const std::string& dir) {
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    dir_readable_ = dir_fd_ >= 0;
+#if defined(__linux__) && defined(O_PATH)
+    if (dir_fd_ < 0 && errno == EACCES) dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return dir_fd_ >= 0 ? 0 : errno;
+  }
+
+  // Opens `name` in the directory `at` as fopen(path, "w") opens it, emptied; 0, or the errno.
+  int open_in_place(int at, const char* name) {
+    fd_ = ::openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno;
+    struct stat st;
+    in_place_file_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    return 0;
+  }
+
+  // The new file without a name, where it may take the place of the old answer, which is then emptied at once. The old
+  // answer is opened for writing first, so that one we may not write is refused as fopen refuses it, and every check
+  // is made on that descriptor. False to write in place.
+  bool open_fresh() {
 #if defined(__linux__) && defined(O_TMPFILE)
-    std::string dir, name;
-    split_path(path_, dir, name);
-    if (!S_ISREG(old.st_mode) || name.empty() || dir.size() + kLinkRoom >= PATH_MAX || !ours_alone(dir)) return false;
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (!dir_readable_ || !ours_alone(dir_fd_)) return false;
+    int old_fd = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old_fd < 0) return false;
+    int fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // The file is named at the end through /proc, which must show it.
-    struct stat made, shown;
+    struct stat made, shown, old;
     std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    bool nameable = ::fstat(fd, &made) == 0 && ::stat(proc.c_str(), &shown) == 0 && shown.st_ino == made.st_ino &&
-                    shown.st_dev == made.st_dev;
-    if (!nameable || !equals_but_for_contents(path_.c_str(), old, fd, made) ||
-        (::unlink(path_.c_str()) != 0 && errno != ENOENT)) {
-      ::close(fd);
+    bool usable = fd >= 0 && ::fstat(fd, &made) == 0 && ::stat(proc.c_str(), &shown) == 0 &&
+                  shown.st_ino == made.st_ino && shown.st_dev == made.st_dev && equals_but_for_contents(old_fd, fd) &&
+                  ::fstat(old_fd, &old) == 0 && ::ftruncate(old_fd, 0) == 0;
+    ::close(old_fd);
+    if (!usable) {
+      if (fd >= 0) ::close(fd);
       return false;
     }
     fd_ = fd;
-    dir_ = dir;
+    old_dev_ = old.st_dev;
+    old_ino_ = old.st_ino;
     return fresh_ = true;
 #else
-    (void)old;
     return false;
 #endif
+  }
+
+  // Writes all of `text` at the descriptor's place; 0, or the errno.
+  int write_all(std::string_view text) {
+    for (std::size_t done = 0; done < text.size();) {
+      ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return wrote < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
   }
 
   // Takes the lock on a file written in place, which runs beside each other hold for a write of a few bytes. Someone
@@ -186,20 +227,32 @@ class AnswerFile {
     }
   }
 
-  // Names the whole answer: first a short name of this run's own (the output's name may be as long as a name can be),
-  // then the output's in one step, so that no one ever sees part of it there.
+  // Names the whole answer with the output's name. The old answer's name is given up first, where it still names the
+  // file emptied at the open, so that the new one takes the very room the old one had; a name that someone put there
+  // meanwhile is replaced in one step through a short name of this run's own, so that no one ever sees part of an
+  // answer there. Renaming over an old answer would make ext4 write the new one through to the disk.
   int commit() {
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    struct stat there;
+    if (::fstatat(dir_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == old_dev_ &&
+        there.st_ino == old_ino_ && ::unlinkat(dir_fd_, name_.c_str(), 0) != 0 && errno != ENOENT)
+      return errno;
+    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return close_named();
+    if (errno != EEXIST) return errno;
     for (unsigned attempt = 0;; ++attempt) {
-      link_name_ = dir_ + "/.answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      link_name_ = ".answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+      if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       int err = errno;
       link_name_.clear();
-      if (err != EEXIST || attempt == 100) return fail(err);
+      if (err != EEXIST || attempt == 100) return err;
     }
-    if (::rename(link_name_.c_str(), path_.c_str()) != 0) return fail(errno);
+    if (::renameat(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str()) != 0) return errno;
     link_name_.clear();
-    // The answer has its name; a failure to close a file that is not written again is no news.
+    return close_named();
+  }
+
+  // The answer has its name; a failure to close a file that is not written again is no news.
+  int close_named() {
     ::close(std::exchange(fd_, -1));
     return 0;
   }
@@ -223,11 +276,12 @@ class AnswerFile {
     return err;
   }
 
-  // What the answer's own name adds to its directory's path: "/.answer.", the process id and ".", and an attempt of
-  // up to three digits.
-  static constexpr std::size_t kLinkRoom = 9 + 20 + 1 + 3;
-  std::string path_, dir_, link_name_;
+  std::string name_, link_name_;  // the output's name in its directory, and a short one of this run's own
+  int dir_fd_ = -1;               // the output's directory, opened once
   int fd_ = -1;
+  dev_t old_dev_ = 0;           // the old answer that a new file replaces
+  ino_t old_ino_ = 0;
+  bool dir_readable_ = false;   // the directory is open for reading, not only as a place
   bool fresh_ = false;          // the answer goes to a new file, named at the end
   bool in_place_file_ = false;  // a plain file opened in place, emptied on failure
 };

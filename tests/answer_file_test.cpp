@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,39 @@ std::string flagged(const std::string& file) {
 std::string other_group(const std::string& file) {
   return geteuid() == 0 && chown(file.c_str(), 0, kNobody) == 0 ? "" : "skip: only root gives a file any group";
 }
+std::string other_owner(const std::string& file) {
+  struct stat st {};
+  return geteuid() == 0 && stat(file.c_str(), &st) == 0 && chown(file.c_str(), kNobody, st.st_gid) == 0
+             ? ""
+             : "skip: only root gives a file away";
+}
+
+// A file's bytes, even where its mode lets us write it but not read it.
+std::string read_back(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || (st.st_mode & S_IRUSR)) return runner::read_file(file);
+  chmod(file.c_str(), st.st_mode | S_IRUSR);
+  std::string bytes = runner::read_file(file);
+  chmod(file.c_str(), st.st_mode & 07777);
+  return bytes;
+}
+
+// The mode that fopen(path, "w") and a write leave on a copy of `file`: writing may take a
+// set-user-id bit away, as it does for a user without the right to keep it.
+mode_t mode_after_fopen(const std::string& file, const std::string& answer) {
+  struct stat st {};
+  stat(file.c_str(), &st);
+  std::string copy = file + ".copy";
+  write_file(copy, "", st.st_mode & 07777);
+  if (FILE* f = fopen(copy.c_str(), "w")) {
+    fputs(answer.c_str(), f);
+    fclose(f);
+  }
+  struct stat after {};
+  stat(copy.c_str(), &after);
+  unlink(copy.c_str());
+  return after.st_mode & 07777;
+}
 
 // A new file takes the old answer's place only where it would equal it but for the bytes;
 // everything else is emptied in place and keeps its mode, links, attributes, flags and group.
@@ -140,6 +174,12 @@ TEST(AnswerFile, ReplacedOnlyWhereANewFileWouldEqualIt) {
       {"synchronous (+S)", 0644, 022, false, flagged<FS_SYNC_FL>},
       {"undeletable (+u)", 0644, 022, false, flagged<FS_UNRM_FL>},
       {"of another group", 0644, 022, false, other_group},
+      {"of another owner", 0644, 022, false, other_owner},
+      {"write-only", 0200, 022, false, nothing},
+      {"write-only under a write-only mask", 0200, 0577, true, nothing},
+      {"set-user-id", 04644, 022, false, nothing},
+      {"set-group-id", 02644, 022, false, nothing},
+      {"sticky", 01644, 022, false, nothing},
   };
   for (bool as_nobody : users()) {
     for (const OldAnswer& c : cases) {
@@ -153,15 +193,17 @@ TEST(AnswerFile, ReplacedOnlyWhereANewFileWouldEqualIt) {
             }, after{};
             lstat(file.c_str(), &before);
             int flags = runner::inode_flags(file);
+            mode_t kept_mode = c.replaced ? c.mode : mode_after_fopen(file, "114\n");
             std::string went = answer_at(file, "114\n");
             lstat(file.c_str(), &after);
             std::string said;
             if (!went.empty()) said += c.name + ": " + went + "; ";
-            if (runner::read_file(file) != "114\n") said += c.name + ": holds [" + runner::read_file(file) + "]; ";
+            if (read_back(file) != "114\n") said += c.name + ": holds [" + read_back(file) + "]; ";
             if ((after.st_ino != before.st_ino) != c.replaced)
               said += c.name + (c.replaced ? ": not replaced; " : ": replaced; ");
-            if (!c.replaced && ((after.st_mode & 07777) != c.mode || after.st_gid != before.st_gid ||
-                                after.st_nlink != before.st_nlink || runner::inode_flags(file) != flags))
+            if (!c.replaced && ((after.st_mode & 07777) != kept_mode || after.st_uid != before.st_uid ||
+                                after.st_gid != before.st_gid || after.st_nlink != before.st_nlink ||
+                                runner::inode_flags(file) != flags))
               said += c.name + ": lost what it had; ";
             if (c.extra == labelled && getxattr(file.c_str(), "user.note", nullptr, 0) != 1)
               said += c.name + ": attribute lost; ";
@@ -424,6 +466,168 @@ TEST(AnswerFile, AHandedDescriptorIsNotEmptied) {
                  return err == 0 && runner::read_file(file) == "21\nold answer\n"
                             ? ""
                             : "holds [" + runner::read_file(file) + "]";
+               }));
+}
+
+// An old answer that the user may not write is refused with fopen's error and left as it is,
+// whatever mode the creation mask would give a new file: a new one would equal it, but fopen
+// would not empty it. Root may write any file, so this is asked of nobody.
+TEST(AnswerFile, AnOldAnswerWeMayNotWriteIsRefusedAndLeft) {
+  struct Case {
+    mode_t mode, mask;
+  } cases[] = {{0444, 0222}, {0400, 0277}, {0400, 0377}, {0444, 022}, {0500, 0277}};
+  for (bool as_nobody : users()) {
+    if (geteuid() == 0 && !as_nobody) continue;
+    for (const Case& c : cases) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, c.mask, [&](const std::string& dir) -> std::string {
+                     std::string file = dir + "/task.out";
+                     write_file(file, "an old answer\n", c.mode);
+                     struct stat before {
+                     }, after{};
+                     lstat(file.c_str(), &before);
+                     taskfile::AnswerFile out;
+                     int err = out.open(file);
+                     if (!err) err = out.write("7\n") ? -1 : 0;
+                     lstat(file.c_str(), &after);
+                     std::string where = "mode " + std::to_string(c.mode) + " under mask " + std::to_string(c.mask);
+                     if (err != EACCES) return where + ": gave " + std::to_string(err) + ", not EACCES";
+                     if (read_back(file) != "an old answer\n" || after.st_ino != before.st_ino)
+                       return where + ": not left as it was [" + read_back(file) + "]";
+                     return "";
+                   }));
+    }
+  }
+}
+
+// A small file system mounted at `dir`/fs for the life of the value: tmpfs, or ext2 in an image
+// file of 1 KiB blocks (one block for a small directory). Mounting needs root; `skip` says why
+// there is none.
+struct SmallFileSystem {
+  std::string at, image, skip;
+  SmallFileSystem(const std::string& dir, const std::string& type) : at(dir + "/fs") {
+    if (geteuid() != 0) {
+      skip = "skip: mounting a small " + type + " needs root";
+      return;
+    }
+    mkdir(at.c_str(), 0700);
+    std::string command;
+    if (type == "tmpfs") {
+      command = "mount -t tmpfs -o size=64k,mode=0700 tmpfs '" + at + "' 2>&1";
+    } else {
+      image = dir + "/image";
+      command = "truncate -s 2M '" + image + "' && mkfs.ext2 -q -F -m 0 -b 1024 '" + image +
+                "' 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>&1";
+    }
+    if (FILE* shell = popen(command.c_str(), "r")) {
+      char said[256];
+      std::size_t got = fread(said, 1, sizeof said - 1, shell);
+      said[got] = '\0';
+      if (pclose(shell) != 0) skip = "skip: no " + type + " could be mounted here: " + std::string(said);
+    } else {
+      skip = "skip: no shell";
+    }
+    if (skip.empty()) chmod(at.c_str(), 0700);
+  }
+  ~SmallFileSystem() {
+    if (skip.empty()) umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
+// Fills the file system that holds `dir` with one file there until no byte more fits.
+void fill_up(const std::string& dir) {
+  int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  static const char block[1024] = {1};
+  while (write(fd, block, sizeof block) > 0) {
+  }
+  while (write(fd, block, 1) > 0) {
+  }
+  close(fd);
+}
+
+// Where emptying the old answer would make room for the new one, the answer is written: on a
+// full tmpfs with a reader holding the old answer open (removing its name frees nothing then),
+// and on a full ext2 whose directory block has room for the output's name but no longer one.
+TEST(AnswerFile, WhereEmptyingTheOldAnswerMakesRoomTheAnswerIsWritten) {
+  for (const std::string type : {"tmpfs", "ext2"}) {
+    EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                   SmallFileSystem small(dir, type);
+                   if (!small.skip.empty()) return small.skip;
+                   std::string out = small.at + "/out", file = out + "/stair.out";
+                   mkdir(out.c_str(), 0700);
+                   write_file(file, std::string(3000, 'o') + "\n", 0644);
+                   int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                   fill_up(small.at);
+                   // Names of four bytes fill the directory's block until not one more fits.
+                   for (int k = 0; k < 1000; ++k) {
+                     char name[8];
+                     std::snprintf(name, sizeof name, "f%03d", k);
+                     int fd = open((out + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                     if (fd < 0) break;
+                     close(fd);
+                   }
+                   std::string went = answer_at(file, "3 4\n");
+                   std::string holds = runner::read_file(file);
+                   close(reader);
+                   if (!went.empty() || holds != "3 4\n") return type + ": " + went + " [" + holds + "]";
+                   for (const auto& entry : fs::directory_iterator(out))
+                     if (entry.path().filename().string().rfind(".", 0) == 0)
+                       return type + ": left " + entry.path().filename().string();
+                   return "";
+                 }));
+  }
+}
+
+// Another user who may rename the folders above the output swaps its folder for a link to a
+// folder of ours, again and again, while we answer there: whichever folder the path leads to
+// when the output's folder is opened, no file of ours in the other folder is ever removed or
+// replaced (one with a second name never may be), and it holds either what it held or the
+// answer, written in place as fopen would.
+TEST(AnswerFile, AFolderSwappedOnTheWayNeverSteersAReplacement) {
+  if (geteuid() != 0 || !runner::users().back()) GTEST_SKIP() << "needs root and the user nobody";
+  EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                 std::string open_dir = dir + "/open", mine = open_dir + "/mine", ours = dir + "/ours";
+                 chmod(dir.c_str(), 0755);
+                 mkdir(open_dir.c_str(), 0777);
+                 chmod(open_dir.c_str(), 0777);
+                 mkdir(mine.c_str(), 0700);
+                 mkdir(ours.c_str(), 0700);
+                 write_file(ours + "/stair.out", "ours\n", 0644);
+                 if (link((ours + "/stair.out").c_str(), (ours + "/kept").c_str()) != 0) return "skip: no hard link";
+                 int mine_fd = open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                 struct stat kept {};
+                 stat((ours + "/kept").c_str(), &kept);
+                 pid_t swapper = fork();
+                 if (swapper == 0) {
+                   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+                   std::string aside = open_dir + "/aside";
+                   for (;;) {
+                     if (rename(mine.c_str(), aside.c_str()) == 0) {
+                       (void)!symlink(ours.c_str(), mine.c_str());
+                       unlink(mine.c_str());
+                       (void)!rename(aside.c_str(), mine.c_str());
+                     }
+                   }
+                 }
+                 std::string said;
+                 for (int run = 0; run < 3000 && said.empty(); ++run) {
+                   int fd = openat(mine_fd, "stair.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                   (void)!write(fd, "old\n", 4);
+                   close(fd);
+                   std::string went = answer_at(mine + "/stair.out", "7\n");
+                   struct stat now {};
+                   std::string holds = runner::read_file(ours + "/kept");
+                   if (stat((ours + "/stair.out").c_str(), &now) != 0 || now.st_ino != kept.st_ino)
+                     said = "run " + std::to_string(run) + ": our file was removed or replaced";
+                   else if (holds != "ours\n" && holds != "7\n")
+                     said = "run " + std::to_string(run) + ": our file holds [" + holds + "]";
+                   else if (std::distance(fs::directory_iterator(ours), fs::directory_iterator{}) != 2)
+                     said = "run " + std::to_string(run) + ": names left in our folder";
+                   (void)went;
+                 }
+                 kill(swapper, SIGKILL);
+                 waitpid(swapper, nullptr, 0);
+                 close(mine_fd);
+                 return said;
                }));
 }
 
