@@ -41,4 +41,16 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator;-L;/usr/$triple" \
   -DGTEST_SOURCE_DIR="$gtest" >/dev/null
 cmake --build "$tree" -j "$build_jobs"
+# The (Release) build as a packager makes it, naming no emulator, builds everything too: its
+# manual pages come from a copy of the programs built for this machine, and must be the ones
+# the emulator's run of the programs made.
+packaged=$tree/no-emulator
+cmake -S . -B "$packaged" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor" \
+  -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_CXX_COMPILER="$triple-g++" >/dev/null
+built=$(cmake --build "$packaged" -j "$build_jobs" 2>&1) || { printf '%s\n' "$built"; exit 1; }
+for page in "$tree"/man/*.1.gz; do
+  cmp -s "$page" "$packaged/man/${page##*/}" ||
+    { echo "tests/cross/run.sh: $packaged/man/${page##*/} differs from $page, made under $emulator" >&2; exit 1; }
+done
+echo "cross-$arch: the build without an emulator ($packaged) made the same manual pages"
 cd "$tree" && ctest -j "$test_jobs" --output-on-failure --no-tests=error "$@"
