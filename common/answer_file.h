@@ -59,12 +59,13 @@ inline void split_path(const std::string& path, std::string& dir, std::string& n
   if (name == "." || name == "..") name.clear();
 }
 
-// An open directory in which no one else can add, remove or rename a name: ours, writable by no group or other, with
-// no access list (which would show as an extended attribute).
+// An open directory (or the working one, AT_FDCWD) in which no one else can add, remove or rename a name: ours,
+// writable by no group or other, with no access list (which would show as an extended attribute).
 inline bool ours_alone(int dir_fd) {
   struct stat st;
-  return ::fstat(dir_fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         !(st.st_mode & (S_IWGRP | S_IWOTH)) && ::flistxattr(dir_fd, nullptr, 0) == 0;
+  return ::fstatat(dir_fd, ".", &st, 0) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         !(st.st_mode & (S_IWGRP | S_IWOTH)) &&
+         (dir_fd == AT_FDCWD ? ::listxattr(".", nullptr, 0) : ::flistxattr(dir_fd, nullptr, 0)) == 0;
 }
 
 // A failure that writing in place, where the old answer's room is had again, may not meet.
@@ -97,7 +98,7 @@ class AnswerFile {
     split_path(path, dir, name_);
     // A path that the system refuses whole, or that names a directory, is opened as fopen opens it, for its error.
     if (name_.empty() || path.size() >= PATH_MAX) return open_in_place(AT_FDCWD, path.c_str());
-    int err = open_directory(dir);
+    int err = open_directory(dir, path.find('/') == std::string::npos);
     if (err) return err;
     // A name that another run makes or removes meanwhile sends the choice round again.
     for (int round = 0; round < 8; ++round) {
@@ -157,8 +158,11 @@ class AnswerFile {
 
  private:
   // The output's directory, opened once: for reading where we may, so that its attributes can be listed, else (a
-  // directory we may search and write but not read) only as a place to name files in.
-  int open_directory(const std::string& dir) {
+  // directory we may search and write but not read) only as a place to name files in. A bare name is in the working
+  // directory, which no rename can swap under the run, so it is used as it stands, without a call.
+  int open_directory(const std::string& dir, bool bare) {
+    dir_readable_ = true;
+    if (bare) return dir_fd_ = AT_FDCWD, 0;
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     dir_readable_ = dir_fd_ >= 0;
 #if defined(__linux__) && defined(O_PATH)
@@ -277,7 +281,7 @@ class AnswerFile {
   }
 
   std::string name_, link_name_;  // the output's name in its directory, and a short one of this run's own
-  int dir_fd_ = -1;               // the output's directory, opened once
+  int dir_fd_ = -1;               // the output's directory, opened once, or AT_FDCWD
   int fd_ = -1;
   dev_t old_dev_ = 0;           // the old answer that a new file replaces
   ino_t old_ino_ = 0;
