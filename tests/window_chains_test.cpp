@@ -340,6 +340,49 @@ TEST(WindowChainsSolve, HugeCountsAgreeWithTheCountFromTheRight) {
     }
 }
 
+// "011" repeated puts a C in every block, so every block of a batch of groups writes a term:
+// 60,000 digits fill the terms to their room once, in the program's one read as in one piece,
+// and 49,246 (the first group, three batches and 30 digits) end with the room full.
+TEST(WindowChains, TermsOfEveryBlockFillTheirRoom) {
+  std::string repeated;
+  while (repeated.size() < 60000) repeated += "011";
+  for (std::size_t n : {std::size_t(60000), std::size_t(49246)}) {
+    const std::string w = repeated.substr(0, n);
+    const int want = chains_from_the_right(w);
+    EXPECT_EQ(window_chains::solve(w), want) << n;
+    EXPECT_TRUE(answered(run_with(std::to_string(n) + "\n" + w + "\n"), answer_line(want))) << n;
+  }
+}
+
+// A factor 1 + k mm past 2^32 from counts of which one stays below the fast path's limit: after
+// a C (the one at position 5; the first three digits only set the row) mm = 1023 from a run of
+// ones, then k = 4,200,000 from 01 repeated; then the other way round, mm past 2^16 and k = 1023.
+// The fast path must be left on either count.
+TEST(WindowChains, AFactorPast2To32FromOneLargeCount) {
+  if (runner::emulated()) GTEST_SKIP() << "8.4 million digits through the program take too long under an emulator";
+  const std::size_t k = 4200000, mm = 1023;
+  ASSERT_GT(1 + k * std::uint64_t(mm), std::uint64_t(1) << 32);
+  std::mt19937 rng(25);
+  std::string w = "01011" + std::string(mm - 1, '1');
+  w.reserve(2 * k + 200000);
+  for (std::size_t i = 0; i < k; ++i) w += "01";
+  w += "1";
+  for (std::size_t i = 0; i < 1023; ++i) w += "01";
+  w += "1" + std::string(70000, '1');
+  for (std::size_t i = 0; i < 1023; ++i) w += "01";
+  w += "1";
+  for (int i = 0; i < 100; ++i) w += rng() % 2 ? '1' : '0';
+  const int want = chains_from_the_right(w);
+  window_chains::ChainCount count;
+  for (std::size_t at = 0; at < w.size();) {
+    std::size_t len = std::min<std::size_t>(w.size() - at, 1 + rng() % 70000);
+    count.feed(w.data() + at, len);
+    at += len;
+  }
+  EXPECT_EQ(count.result(), want);
+  EXPECT_TRUE(answered(run_with(std::to_string(w.size()) + "\n" + w + "\n"), answer_line(want)));
+}
+
 TEST(WindowChains, ReducesTheExactCount) {
   std::string w;
   for (int k = 0; k < 25; ++k) w += "0111";
@@ -383,6 +426,26 @@ TEST(WindowChains, RejectsMalformedInput) {
                         {"2 \xff"
                          "1",
                          "the word has '\\xff' at position 1 (counting from 1), expected 0 or 1"},
+                    });
+}
+
+// A bad byte past the first read of 64 KiB, or past the first batch of groups in a later read,
+// is named by its position from the word's start.
+TEST(WindowChains, RejectsABadByteFarIntoTheWordByItsPosition) {
+  std::mt19937 rng(26);
+  std::string w(200000, '0');
+  for (char& c : w) c = rng() % 2 ? '1' : '0';
+  auto with = [&](std::size_t position, char c) {
+    std::string bad = w;
+    bad[position - 1] = c;
+    return "200000\n" + bad + "\n";
+  };
+  expect_rejections(kProgram, "binary",
+                    {
+                        {with(70000, '2'), "the word has '2' at position 70000 (counting from 1), expected 0 or 1"},
+                        {with(100000, '2'), "the word has '2' at position 100000 (counting from 1), expected 0 or 1"},
+                        {with(140000, 'x'), "the word has 'x' at position 140000 (counting from 1), expected 0 or 1"},
+                        {with(70000, ' '), "the word has 69999 digits, fewer than n = 200000"},
                     });
 }
 
