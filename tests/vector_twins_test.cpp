@@ -1,7 +1,8 @@
 // The reader's fast paths (common/vector_twins.h, the block converters of common/int_token.h):
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
 // from the definition gives: masks, scans, a block's token values, the block converters'
-// tokens, values and stopping points; and the processor check the run-time choice goes by.
+// tokens, values and stopping points; the processor check the run-time choice goes by, and
+// the twin it takes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 #include "../common/int_token.h"
 #include "../common/processor.h"
 #include "../common/vector_twins_avx2.h"
+#include "runner.h"
 
 namespace {
 
@@ -335,6 +337,41 @@ TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
   EXPECT_FALSE(taskfile::has_avx2());
   EXPECT_FALSE(taskfile::has_bmi());
 #endif
+}
+
+// The twin chosen once at run time (common/twin_choice.h), told by stand-ins that name
+// themselves: Avx2 where the processor runs AVX2 with BMI1 and BMI2 as the compiler's own check
+// says, else Sse2; Portable where SSE2 is not compiled or the build asks for it. Under
+// `qemu-x86_64 -cpu Nehalem` (make test-nehalem), an x86-64 with SSE4.2 and no AVX, it is Sse2.
+struct NamedPortable {
+  static bool usable() { return true; }
+  static const char* take() { return "Portable"; }
+};
+struct NamedSse2 {
+  static bool usable() { return true; }
+  static const char* take() { return "Sse2"; }
+};
+struct NamedAvx2 {
+  static bool usable() { return taskfile::Avx2::usable(); }
+  static const char* take() { return "Avx2"; }
+};
+
+TEST(Processor, ChoosesTheTwinItRuns) {
+  const std::string chosen = taskfile::TwinChoice<NamedPortable, NamedSse2, NamedAvx2>::chosen()();
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(chosen, avx2 ? "Avx2" : "Sse2");
+#else
+  EXPECT_EQ(chosen, "Portable");
+#endif
+  const std::vector<std::string> words = runner::command("");
+  for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+    if (words[k] != "-cpu" || words[k + 1] != "Nehalem") continue;
+    EXPECT_FALSE(taskfile::has_avx2()) << "the emulator was told -cpu Nehalem";
+#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
+    EXPECT_EQ(chosen, "Sse2") << "the emulator was told -cpu Nehalem";
+#endif
+  }
 }
 
 }  // namespace
