@@ -1,8 +1,8 @@
 # Thin layer over CMake: `make demo` builds the programs and the judge and judges each on its
 # task's folder of tests in examples/; `make test` (or `make check`) builds and runs the whole
-# suite plainly, under ASan and UBSan, through the portable paths only, and for s390x,
-# aarch64, i686 and armhf under qemu-user where the cross tools are installed, and ends with
-# one summary of all; `make bench` times every program against its yardsticks and fails when a
+# suite plainly, under ASan and UBSan, through the portable paths only, on an x86-64 without
+# AVX2 under qemu-x86_64, and for s390x, aarch64, i686 and armhf under qemu-user where the
+# cross tools are installed, and ends with one summary of all; `make bench` times every program against its yardsticks and fails when a
 # target is missed, and `make bench-record` also records its table in bench/ and the README; `make install` puts the programs under PREFIX; `make package` builds the
 # Debian package; `make fuzz` the fuzz targets. `make help` lists them all.
 SHELL := /bin/bash
@@ -27,7 +27,7 @@ DESTDIR ?=
 preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1)
 workflow = $(CMAKE) --workflow --preset $(1)
 
-.PHONY: help demo build install test check test-plain test-sanitize test-portable test-cross bench bench-record package fuzz clean
+.PHONY: help demo build install test check test-plain test-sanitize test-portable test-nehalem test-cross bench bench-record package fuzz clean
 
 build:
 	$(call preset,release)
@@ -46,6 +46,24 @@ test-sanitize:
 test-portable:
 	@echo "== portable: the portable twins of the vector paths and of the 128-bit arithmetic only (build/portable)"
 	$(call workflow,portable)
+
+# The native build run under qemu-x86_64 as a Nehalem, an x86-64 with SSE4.2 and no AVX, AVX2 or
+# BMI, so that every twin chosen at run time is the SSE2 one (vector_twins_test's
+# Processor.ChoosesTheTwinItRuns checks the choice); one line instead where qemu-x86_64 is
+# missing (.ci/run installs qemu-user) or this is no x86-64.
+NEHALEM_TREE := build/nehalem
+test-nehalem:
+	@echo "== nehalem: x86-64 without AVX2 or BMI, the native build run under qemu-x86_64 -cpu Nehalem ($(NEHALEM_TREE))"
+	@if [ "$$(uname -m)" != x86_64 ]; then \
+	  echo "nehalem: not run, this machine is $$(uname -m), not x86-64"; \
+	elif ! command -v qemu-x86_64 >/dev/null; then \
+	  echo "nehalem: not run, missing qemu-x86_64 (apt-get install qemu-user)"; \
+	else \
+	  $(CMAKE) -S . -B $(NEHALEM_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRICT_WARNINGS=ON \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-x86_64;-cpu;Nehalem" >/dev/null && \
+	  $(CMAKE) --build $(NEHALEM_TREE) && \
+	  cd $(NEHALEM_TREE) && ctest --output-on-failure --no-tests=error; \
+	fi
 
 # Each processor is a pass of its own, announced, or one line naming what is missing (.ci/run
 # installs it): test-cross-s390x, test-cross-aarch64, test-cross-i686, test-cross-armhf.
@@ -74,7 +92,7 @@ test-cross:
 # Every pass runs whatever the others give; the summary names each with its time, one line a
 # processor for the cross builds, and every skipped test with its reason; the exit status
 # fails if any pass did.
-PASSES := plain sanitize portable $(addprefix cross-,$(CROSS_ARCHES))
+PASSES := plain sanitize portable nehalem $(addprefix cross-,$(CROSS_ARCHES))
 test:
 	@mkdir -p build; set -o pipefail; failed=""; start=$$SECONDS; \
 	for pass in $(PASSES); do \
@@ -104,6 +122,7 @@ help:
 	@echo "make test-plain       the optimised test build only (build/test)"
 	@echo "make test-sanitize    the AddressSanitizer and UndefinedBehaviorSanitizer build only"
 	@echo "make test-portable    the build through the portable twins only"
+	@echo "make test-nehalem     the native build under qemu-x86_64 -cpu Nehalem (no AVX2: the SSE2 twins)"
 	@echo "make test-cross       the s390x, aarch64, i686 and armhf builds under qemu-user"
 	@echo "make test-cross-ARCH  one of them: ARCH is s390x, aarch64, i686 or armhf"
 	@echo "make bench            time the programs against their yardsticks; fails on a missed target"
