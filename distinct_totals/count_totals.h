@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "value_hash.h"
 
@@ -17,7 +18,15 @@ int count_totals(int* values, std::uint64_t count, const ValueHash& hash);
 // The same count by parts of about part_size elements (the way count_totals takes for a long
 // sequence of values over a wide range), for any part size of at least 1.
 constexpr std::uint64_t kPartSize = 32768;
-int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size);
+// A probe for the tests: given one, the count by parts also says, for each part, how many
+// values it held and the buckets that finding each of them once more in the part's table
+// passes over (KeyedTotals::passed), and how many went to the table's overflow map in all.
+struct PartsProbe {
+  std::vector<std::uint64_t> values, passed;
+  std::size_t overflowed = 0;
+};
+int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size,
+                   PartsProbe* probe = nullptr);
 
 // Calls each(start, stop) for the runs [start, stop) of `run` elements that cover 0..count,
 // the last one maybe shorter. The bounds are 64-bit, so no count up to 2^63 overflows them.

@@ -194,11 +194,11 @@ Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, co
 // values, under a key of its own, since every value of a part shares the top bits of its hash;
 // the positions only grow, so each part raises the floor to its first and finds the table
 // empty. The table lies in the cache, so the compares set the pace: the widest twin this
-// processor runs.
+// processor runs. A probe, when given, is told what each part's search did.
 template <class Lanes>
 inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* slot, const Stretches& stretch,
                                                                 std::size_t parts, std::size_t values,
-                                                                const ValueHash& hash) {
+                                                                const ValueHash& hash, PartsProbe* probe) {
   KeyedTotals<Lanes> latest(values, ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
@@ -210,23 +210,28 @@ inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* s
       });
       slot[k] = seen ? seen - 1 : kNone;
     }
+    if (probe) {
+      probe->values.push_back(stretch.stop[p] - stretch.first[p]);
+      probe->passed.push_back(latest.passed());
+    }
   }
+  if (probe) probe->overflowed = latest.overflowed();
 }
 
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
 __attribute__((target("avx2"))) void previous_in_parts_avx2(std::uint32_t* slot, const Stretches& stretch,
                                                             std::size_t parts, std::size_t values,
-                                                            const ValueHash& hash) {
-  previous_in_parts_by<bucket_lanes::Avx2>(slot, stretch, parts, values, hash);
+                                                            const ValueHash& hash, PartsProbe* probe) {
+  previous_in_parts_by<bucket_lanes::Avx2>(slot, stretch, parts, values, hash, probe);
 }
 #endif
 
 void previous_in_parts(std::uint32_t* slot, const Stretches& stretch, std::size_t parts, std::size_t values,
-                       const ValueHash& hash) {
+                       const ValueHash& hash, PartsProbe* probe) {
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  if (bucket_lanes::Avx2::usable()) return previous_in_parts_avx2(slot, stretch, parts, values, hash);
+  if (bucket_lanes::Avx2::usable()) return previous_in_parts_avx2(slot, stretch, parts, values, hash, probe);
 #endif
-  previous_in_parts_by<bucket_lanes::Fast>(slot, stretch, parts, values, hash);
+  previous_in_parts_by<bucket_lanes::Fast>(slot, stretch, parts, values, hash, probe);
 }
 
 // The words of a stretch for each of `parts` parts of count values, or 0 when the stretches
@@ -243,7 +248,8 @@ std::uint64_t room_for(std::uint64_t count, std::size_t parts) {
 
 }  // namespace
 
-int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size) {
+int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std::uint64_t part_size,
+                   PartsProbe* probe) {
   int bits = 0;
   while ((count >> bits) > part_size && bits < 32) ++bits;
   const std::size_t parts = std::size_t(1) << bits;
@@ -255,7 +261,8 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
 
   // A part holds no more than the whole sequence, which bounds its table for a large part_size
   // on a 32-bit processor too.
-  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash);
+  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash,
+                    probe);
 
   // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
   // the position of its previous occurrence, is read and the total there fetched, so that

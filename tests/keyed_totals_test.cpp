@@ -1,7 +1,8 @@
 // distinct_totals' keyed table and its hash: each twin of the bucket compares against the
 // definition, the table against a map (raised floors, long runs, values crafted against a known
-// key), and progressions of many strides under thousands of keys against random values, in
-// buckets passed and values overflowed; and the buckets' storage aligned to cache lines.
+// key), progressions of many strides under thousands of keys against random values and each
+// part's table in the count by parts, in buckets passed and values overflowed; and the buckets'
+// storage aligned to cache lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +225,26 @@ TEST(KeyedTotals, CraftedValuesShareABandOfHomesUnderTheirKey) {
   for (int v : values) {
     EXPECT_EQ(known(v) & kShapes[0].mask, kShapes[0].want);
     EXPECT_EQ(keyed.home(v) / (keyed.buckets() / 64), 0x40000000u >> 26);
+  }
+}
+
+// Every value of a part shares the top bits of its hash under the parts' key, and a table's
+// homes are top bits too: under a key of its own, the part's table spreads its values as the
+// single table spreads random values, so that hardly any value lies past its home bucket and
+// none overflows. 3 x 10^6 random values, in 2^7 parts of some 23,000 under each key.
+TEST(KeyedTotals, EachPartsValuesSpreadOverItsOwnTable) {
+  std::mt19937 rng(32);
+  std::vector<int> values(3000000);
+  for (std::uint64_t seed : {1, 2}) {
+    for (int& v : values) v = static_cast<int>(rng());
+    PartsProbe probe;
+    count_by_parts(values.data(), values.size(), ValueHash::from(seed), kPartSize, &probe);
+    ASSERT_EQ(probe.values.size(), 128u);
+    for (std::size_t p = 0; p < probe.values.size(); ++p) {
+      ASSERT_GT(probe.values[p], 20000u) << "seed " << seed << ", part " << p;
+      ASSERT_LE(probe.passed[p], probe.values[p] / 50) << "seed " << seed << ", part " << p;
+    }
+    EXPECT_EQ(probe.overflowed, 0u) << "seed " << seed;
   }
 }
 
