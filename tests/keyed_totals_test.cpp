@@ -1,8 +1,7 @@
-// distinct_totals' keyed table and its hash: each twin of the bucket compares against the
-// definition, the table against a map (raised floors, long runs, values crafted against a known
-// key), progressions of many strides under thousands of keys against random values and each
-// part's table in the count by parts, in buckets passed and values overflowed; and the buckets'
-// storage aligned to cache lines.
+// distinct_totals' keyed tables and their hash: the bucket compares' twins against the definition,
+// the table against a map (raised floors, long runs, values crafted against a known key), progressions
+// under thousands of keys against random values and the count by parts' tables, in buckets passed and
+// values overflowed; and the buckets' storage aligned to cache lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
