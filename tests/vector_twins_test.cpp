@@ -352,7 +352,7 @@ struct NamedSse2 {
   static const char* take() { return "Sse2"; }
 };
 struct NamedAvx2 {
-  static bool usable() { return taskfile::Avx2::usable(); }
+  static bool usable() { return taskfile::has_avx2() && taskfile::has_bmi(); }  // the reader's Avx2's
   static const char* take() { return "Avx2"; }
 };
 
