@@ -221,6 +221,30 @@ TEST(StepSearch, DivisorsAreThoseOfTrialDivision) {
   }
 }
 
+// Distances whose prime factors lie between 1000 and 2^10, the last primes the trial division
+// takes (1009, 1013, 1019, 1021), alone, two or three of them, squared, or beside small primes
+// and primes just above 2^10, with candidates from either side of them: each as the walk of the
+// candidates gives it, in-process and through the program (at a = 1010, and from below 0).
+TEST(StepSearch, PrimeFactorsJustBelow2To10AgreeWithTheWalk) {
+  const std::int64_t distances[] = {1009,        1021,        1009 * 1013,     1019 * 1021,     1021 * 1021,
+                                    1009 * 1009, 1009 * 1031, 1021 * 1033,     2 * 1021 * 1021, 3 * 1009 * 1013,
+                                    1013 * 1019 * 1021,       1021LL * 1021 * 1021 * 3};
+  const std::int64_t starts[] = {1,    1000, 1010, 1012,  1014,  1019,  1020,  1021,    1022,
+                                 1030, 2100, -1,   -1010, -1013, -1020, -1030, -1100000};
+  for (std::int64_t dx : distances) {
+    ASSERT_LT(dx, std::int64_t(1) << 32);
+    for (std::int64_t a : starts) {
+      const Stair s{-2147483648LL, 0, -2147483648LL + dx, 0, a, 1};
+      ASSERT_EQ(step_search::solve(static_cast<int>(s.x1), static_cast<int>(s.x2), static_cast<int>(a), 1),
+                search_rule(s))
+          << s.text();
+      if (a == 1010 || a == -1020) {
+        EXPECT_TRUE(answered(run_with("step_search", s.text()), search_rule(s))) << s.text();
+      }
+    }
+  }
+}
+
 // The runs of each program are dealt out to kRunShares tests, share p running rounds p, p +
 // kRunShares, ..., so that ctest runs them side by side (each is a process, under emulation a
 // slow one); every share draws every round, so that together they run the same instances.
