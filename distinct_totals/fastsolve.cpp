@@ -261,8 +261,7 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
 
   // A part holds no more than the whole sequence, which bounds its table for a large part_size
   // on a 32-bit processor too.
-  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash,
-                    probe);
+  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash, probe);
 
   // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
   // the position of its previous occurrence, is read and the total there fetched, so that
