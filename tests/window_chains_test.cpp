@@ -359,7 +359,6 @@ TEST(WindowChains, TermsOfEveryBlockFillTheirRoom) {
 // ones, then k = 4,200,000 from 01 repeated; then the other way round, mm past 2^16 and k = 1023.
 // The fast path must be left on either count.
 TEST(WindowChains, AFactorPast2To32FromOneLargeCount) {
-  if (runner::emulated()) GTEST_SKIP() << "8.4 million digits through the program take too long under an emulator";
   const std::size_t k = 4200000, mm = 1023;
   ASSERT_GT(1 + k * std::uint64_t(mm), std::uint64_t(1) << 32);
   std::mt19937 rng(25);
