@@ -562,6 +562,36 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_EQ(o.err, s.program + ": standard output: cannot write the answer: Broken pipe\n");
 }
 
+// Standard output closed when the run starts cannot take the answer: "--output -" is refused,
+// never written into the /dev/null that stands on descriptor 1 then. Where neither the input nor
+// the output opens (a missing directory, a directory, a closed standard output, a directory
+// that cannot be written), the input's failure is the one reported.
+TEST_P(Environment, OutputsThatCannotBeOpened) {
+  const Subject& s = GetParam();
+  for (unsigned closed : {2u, 3u}) {
+    runner::Setup setup;
+    setup.files = {{"other.in", s.instance}};
+    setup.closed_descriptors = closed;
+    setup.args = {"--input", "other.in", "--output", "-"};
+    runner::Outcome o = run(setup);
+    EXPECT_EQ(o.exit_code, 1) << closed << ": " << describe(o);
+    EXPECT_EQ(o.err, s.program + ": standard output: cannot open for writing: Bad file descriptor\n") << closed;
+  }
+  const std::string missing = ": cannot open for reading: No such file or directory\n";
+  runner::Setup elsewhere, directory, closed, read_only;
+  elsewhere.args = {"--input", "missing.in", "--output", "none/other.out"};
+  directory.output = runner::OutputSlot::directory;
+  closed.closed_descriptors = 2;
+  closed.args = {"--input", "missing.in", "--output", "-"};
+  read_only.read_only_directory = true;
+  for (const runner::Setup* setup : {&elsewhere, &directory, &closed, &read_only}) {
+    runner::Outcome o = run(*setup);
+    const std::string input = setup->args.empty() ? s.task + ".in" : "missing.in";
+    EXPECT_TRUE(rejected(o, s.program, input)) << setup->args.size();
+    EXPECT_EQ(o.err, s.program + ": " + input + missing);
+  }
+}
+
 // An input that cannot be opened or read is named as given, whole up to 4096 bytes, with what
 // the system said: a directory opens, and its read fails.
 TEST_P(Environment, UnreadableInputIsNamedWithTheReason) {
