@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -589,6 +590,49 @@ TEST_P(Environment, OutputsThatCannotBeOpened) {
     const std::string input = setup->args.empty() ? s.task + ".in" : "missing.in";
     EXPECT_TRUE(rejected(o, s.program, input)) << setup->args.size();
     EXPECT_EQ(o.err, s.program + ": " + input + missing);
+  }
+}
+
+// What is typed on a terminal whose other side has gone is followed by a failed read (EIO).
+// An instance typed whole is answered, nothing after its last item being read; one whose last
+// item needs a byte more to end it (a token or a line that only what follows ends) or that lacks
+// a byte reports the failed read, and is not answered from the bytes before it. window_chains'
+// last item is the n-th digit of its word, whole at that digit.
+TEST_P(Environment, AFailedReadAfterTheTypedInstanceIsReported) {
+  const Subject& s = GetParam();
+  const std::string unended = s.instance.substr(0, s.instance.find_last_not_of(" \n") + 1);
+  const struct {
+    std::string typed;
+    bool answered;
+  } table[] = {
+      {s.instance, true},
+      {unended, s.program == "window_chains"},
+      {unended.substr(0, unended.size() - 1), false},
+  };
+  for (const auto& t : table) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(slave, &mode), 0);
+    cfmakeraw(&mode);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
+    ASSERT_EQ(write(slave, t.typed.data(), t.typed.size()), static_cast<ssize_t>(t.typed.size()));
+    close(slave);
+    runner::Setup setup;
+    setup.console_input_fd = master;
+    setup.args = {"--input", "-"};
+    runner::Outcome o = run(setup);
+    close(master);
+    if (t.answered) {
+      EXPECT_TRUE(answered(o, s.answer)) << t.typed;
+    } else {
+      EXPECT_TRUE(rejected(o, s.program, "standard input")) << t.typed;
+      EXPECT_EQ(o.err, s.program + ": standard input: cannot read: Input/output error\n") << t.typed;
+    }
   }
 }
 

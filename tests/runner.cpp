@@ -501,6 +501,7 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
     }
     int nul = open(setup.console_input ? console_in.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
     if (master >= 0) con = nul = open(terminal.c_str(), O_RDWR | O_CLOEXEC);
+    if (setup.console_input_fd >= 0) nul = setup.console_input_fd;
     if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (setup.address_space_mib > 0) {
       rlimit limit{};

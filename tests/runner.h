@@ -74,6 +74,9 @@ struct Setup {
   // When set, the program runs in this existing directory, which is kept with whatever the
   // run left in it (bench/measure's repeated runs), instead of in a fresh one.
   std::string directory;
+  // When not negative, a descriptor of the runner's that is the program's standard input instead
+  // (a terminal's master side, whose reads fail once its slave side is closed); left open.
+  int console_input_fd = -1;
 };
 
 struct Outcome {
