@@ -221,6 +221,79 @@ TEST(ReadingSplitReads, ATokenCutByTheEndOfAReadIsReadWhole) {
   EXPECT_TRUE(covers_every_program(split_reads()));
 }
 
+// Each program's longest items, at the length a task allows and one byte past it: integer tokens
+// of 10^6 bytes, sign and leading zeros included (both of distinct_totals': n, read alone, and an
+// element, where the block reader hands on); window_chains' n of that many bytes, saying 10^6, with
+// a word of 10^6 digits and a byte after them that is not read; the maniac substitution, n and two
+// texts of 10^6 bytes, n = 10^6 and the second text ended by CR LF. One byte more in an item is
+// rejected as too long, naming it.
+struct Longest {
+  std::string program, task, input, answer;
+  std::vector<BadInput> past;
+};
+
+// A token of `bytes` bytes: the sign, leading zeros, then the digits.
+std::string token_of(std::size_t bytes, const std::string& sign, const std::string& digits) {
+  return sign + std::string(bytes - sign.size() - digits.size(), '0') + digits;
+}
+
+std::string too_long(const std::string& item, const std::string& token) {
+  return item + " is '" + taskfile::shown(token) + "', expected an integer of at most 1000000 bytes";
+}
+
+std::vector<Longest> longest_items() {
+  const std::size_t most = 1000000;
+  const std::string shift = "bcdefghijklmnopqrstuvwxyza";
+  std::string first(most, 'a'), second(most, 'a');
+  for (std::size_t k = 0; k < most; ++k) {
+    first[k] = static_cast<char>('a' + (k * 7 + k / 26) % 26);
+    second[k] = static_cast<char>('a' + (first[k] - 'a' + 5) % 26);  // five applications away
+  }
+  const std::string substitution = shift + std::string(most - 26, 'q');
+  const std::string maniac_n = token_of(most, "", "1000000");
+  auto maniac = [&](const std::string& go, const std::string& n, const std::string& s, const std::string& t) {
+    return go + "\n" + n + "\n" + s + "\n" + t + "\r\n";
+  };
+  const std::vector<BadInput> maniac_past = {
+      {maniac(substitution + "q", maniac_n, first, second), "the substitution has more than 1000000 bytes"},
+      {maniac(substitution, token_of(most + 1, "", "1000000"), first, second),
+       too_long("n", token_of(most + 1, "", "1000000"))},
+      {maniac(substitution, maniac_n, first + "a", second), "the first text has more than 1000000 bytes"},
+      {maniac(substitution, maniac_n, first, second + "a"), "the second text has more than 1000000 bytes"},
+  };
+  const std::string stair = "0 0 10 6 3 ";
+  const std::vector<BadInput> stair_past = {
+      {stair + token_of(most + 1, "+", "2") + "\n", too_long("b", token_of(most + 1, "+", "2"))}};
+  const std::string word = "01" + std::string(most - 2, '0') + "2";
+  return {
+      {"distinct_totals",
+       "subsequences",
+       token_of(most, "", "3") + " 1 " + token_of(most, "-", "2") + " 1\n",
+       "21\n",
+       {{token_of(most + 1, "", "3") + " 1 -2 1\n", too_long("n", token_of(most + 1, "", "3"))},
+        {"3 1 " + token_of(most + 1, "-", "2") + " 1\n",
+         too_long("element 2 (counting from 1)", token_of(most + 1, "-", "2"))}}},
+      {"window_chains",
+       "binary",
+       token_of(most, "+", "1000000") + "\n" + word + "\n",
+       "1\n",
+       {{token_of(most + 1, "+", "1000000") + "\n" + word + "\n", too_long("n", token_of(most + 1, "+", "1000000"))}}},
+      {"cycle_timed", "maniac", maniac(substitution, maniac_n, first, second), "5\n", maniac_past},
+      {"cycle_bounded", "maniac", maniac(substitution, maniac_n, first, second), "5", maniac_past},
+      {"step_direct", "stair", stair + token_of(most, "+", "2") + "\n", "10 3\n6 3\n", stair_past},
+      {"step_search", "stair", stair + token_of(most, "+", "2") + "\n", "5 1\n1 1\n", stair_past},
+  };
+}
+
+TEST(ReadingLongestItems, AreTakenAtTheirLengthAndRejectedOnePast) {
+  const std::vector<Longest> table = longest_items();
+  for (const Longest& l : table) {
+    EXPECT_TRUE(answered(runner::run(runner::program(l.program), l.task, l.input), l.answer)) << l.program;
+    expect_rejections(l.program, l.task, l.past);
+  }
+  EXPECT_TRUE(covers_every_program(table));
+}
+
 TEST(ReadingTable, CoversEveryProgram) {
   EXPECT_TRUE(covers_every_program(subjects()));
   std::size_t rows = 0;
