@@ -396,3 +396,34 @@ TEST_P(BothSolvers, AnNAboveTheLongestTextIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
 
 }  // namespace
+
+namespace {
+
+// An item kept while it comes in two reads is kept whole and in order: a substitution item of
+// 46 letters, or a first text of 46 letters with n = 30, whose first 20 bytes come in one read
+// and the next 26 in another, so that what is kept ends inside the second read and the rest of
+// it is passed over.
+TEST_P(BothSolvers, AKeptItemSplitAcrossReadsIsCopiedExactly) {
+  const std::string& program = GetParam();
+  const std::string go = long_cycles(), tail = "zyxwvutsrqponmlkjihg";
+  const std::string whole = every_letter(26), s = every_letter(46);
+  struct Split {
+    std::string read, next, rest;  // the three reads
+    int answer;
+  } table[] = {
+      {(go + tail).substr(0, 20), (go + tail).substr(20), "\n26\n" + whole + "\n" + applied(go, whole, 5) + "\n",
+       brute_force(go, 26, whole, applied(go, whole, 5))},
+      {go + "\n30\n" + s.substr(0, 20), s.substr(20), "\n" + applied(go, s.substr(0, 30), 7) + "\n",
+       brute_force(go, 30, s, applied(go, s.substr(0, 30), 7))},
+  };
+  for (const Split& split : table) {
+    ASSERT_EQ(split.next.size(), 26u);
+    runner::Setup fifo;
+    fifo.input = split.read;
+    fifo.pieces = {split.next, split.rest};
+    EXPECT_TRUE(answered(runner::run(runner::program(program), "maniac", fifo), expected(program, split.answer)))
+        << split.read;
+  }
+}
+
+}  // namespace
