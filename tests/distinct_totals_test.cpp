@@ -478,3 +478,76 @@ TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summed count from the recurrence of the task's definition, apart from the program's code:
+// a segment [l, r] has 2 d[l, r-1] - d[l, p-1] distinct subsequences, the empty one included,
+// where p >= l is the last place before r of the value at r (no subtraction when there is
+// none). Summed over l <= r, with S(r) the sum for the segments ending at r and d[r, r-1] = 1:
+// S(r) = 2 (S(r-1) + 1) - (S(p-1) + 1), the second term only when the value occurred before.
+std::int64_t totals_by_recurrence(const std::vector<int>& v) {
+  std::vector<std::int64_t> ending(v.size() + 1, 0);  // ending[r]: S(r), from r = 1
+  std::unordered_map<int, std::size_t> last;          // each value's last place, from 1
+  std::int64_t total = 0;
+  for (std::size_t r = 1; r <= v.size(); ++r) {
+    std::int64_t s = 2 * (ending[r - 1] + 1) % MOD;
+    auto seen = last.find(v[r - 1]);
+    if (seen != last.end()) s = (s - ending[seen->second - 1] - 1 + 2 * MOD) % MOD;
+    ending[r] = s;
+    last[v[r - 1]] = r;
+    total = (total + s) % MOD;
+  }
+  return total;
+}
+
+TEST(DistinctTotals, RecurrenceMatchesEnumeration) {
+  std::mt19937 rng(47);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int> v(rng() % 10);
+    for (int& x : v) x = static_cast<int>(rng() % 4);
+    ASSERT_EQ(totals_by_recurrence(v), brute_force(v)) << "round " << round;
+  }
+}
+
+// Hundreds of thousands of values of one and two digits, which the block reader takes a 64-byte
+// block at a time, with surplus tokens after the n-th, right after it or past a block of blanks:
+// exactly n values are counted wherever in its block the n-th token ends. The same holds where
+// the first 2^19 elements (2 MiB) end, which the program reads in one go before the rest. The
+// last 200 values before each of those ends have one digit, so that no token there runs past a
+// block and the blocks stay where they are; doubling the blanks before the last `shift` of them
+// moves the end a byte at a time through the offsets of its block (through all 64 for the n-th
+// token, whose end the file's leading blanks put 30000 bytes into a 64 KiB read).
+TEST(DistinctTotalsProgram, ShortTokensEndingAtEveryOffsetOfTheirBlock) {
+  std::mt19937 rng(48);
+  const std::size_t n = 530000, surplus = 100, ends[] = {std::size_t(1) << 19, n};
+  // Whether count tokens, or up to `within` more, reach one of the ends.
+  auto near_an_end = [&](std::size_t count, std::size_t within) {
+    for (std::size_t end : ends)
+      if (count < end && count + within >= end) return true;
+    return false;
+  };
+  std::vector<int> v(n + surplus);
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<int>(rng() % (near_an_end(k, 199) ? 10 : 100));
+  const std::string want = std::to_string(totals_by_recurrence(std::vector<int>(v.begin(), v.begin() + n))) + "\n";
+  for (std::size_t gap : {1, 64}) {
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      std::string text = std::to_string(n) + "\n";
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        text += std::to_string(v[k]);
+        if (k + 1 == n) {
+          const std::size_t end = text.size() - 1, read = 1 << 16;
+          text.insert(0, std::string((30000 + read - end % read) % read, ' '));
+        }
+        const bool at_an_end = k + 1 == ends[0] || k + 1 == n;
+        text += std::string(at_an_end ? gap : near_an_end(k + 1, shift) ? 2 : 1, ' ');
+      }
+      runner::Setup setup;
+      setup.input = text + "\n";
+      EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", setup), want))
+          << "shift " << shift << ", gap " << gap;
+    }
+  }
+}
+
+}  // namespace
