@@ -585,19 +585,22 @@ TEST_P(Environment, OutputsThatCannotBeOpened) {
   closed.closed_descriptors = 2;
   closed.args = {"--input", "missing.in", "--output", "-"};
   read_only.read_only_directory = true;
-  for (const runner::Setup* setup : {&elsewhere, &directory, &closed, &read_only}) {
+  const std::pair<const char*, const runner::Setup*> cases[] = {
+      {"a missing directory", &elsewhere}, {"a directory", &directory}, {"closed", &closed}, {"read-only", &read_only}};
+  for (const auto& [output, setup] : cases) {
     runner::Outcome o = run(*setup);
     const std::string input = setup->args.empty() ? s.task + ".in" : "missing.in";
-    EXPECT_TRUE(rejected(o, s.program, input)) << setup->args.size();
-    EXPECT_EQ(o.err, s.program + ": " + input + missing);
+    EXPECT_TRUE(rejected(o, s.program, input)) << output;
+    EXPECT_EQ(o.err, s.program + ": " + input + missing) << output;
   }
 }
 
-// What is typed on a terminal whose other side has gone is followed by a failed read (EIO).
-// An instance typed whole is answered, nothing after its last item being read; one whose last
-// item needs a byte more to end it (a token or a line that only what follows ends) or that lacks
-// a byte reports the failed read, and is not answered from the bytes before it. window_chains'
-// last item is the n-th digit of its word, whole at that digit.
+// A terminal's master side, read after its slave side has sent the instance and closed, gives
+// those bytes and then fails every read (EIO). An instance sent whole is answered, nothing after
+// its last item being read; one whose last item needs a byte more to end it (a token or a line,
+// which only what follows ends) or that lacks a byte reports the failed read, and is not
+// answered from the bytes before it. window_chains' last item is the n-th digit of its word,
+// whole at that digit.
 TEST_P(Environment, AFailedReadAfterTheTypedInstanceIsReported) {
   const Subject& s = GetParam();
   const std::string unended = s.instance.substr(0, s.instance.find_last_not_of(" \n") + 1);
