@@ -23,22 +23,46 @@
 
 namespace taskfile {
 
-// The user-settable inode flags (chattr) of an open file: true when they could be read.
+// The inode flags that chattr sets, of an open file: true when they could be read. The kernel's user-visible mask
+// leaves out a few that chattr sets all the same (no copy on write, DAX, the project's inheritance).
 inline bool inode_flags(int fd, int& flags) {
   flags = 0;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  flags &= FS_FL_USER_VISIBLE;
+  int settable = FS_FL_USER_VISIBLE;
+#ifdef FS_NOCOW_FL
+  settable |= FS_NOCOW_FL;
+#endif
+#ifdef FS_DAX_FL
+  settable |= FS_DAX_FL;
+#endif
+#ifdef FS_PROJINHERIT_FL
+  settable |= FS_PROJINHERIT_FL;
+#endif
+  flags &= settable;
   return true;
 #else
   return (void)fd, false;
 #endif
 }
 
+// The settings of an open file that the file system keeps beside its flags (its project id, extent size hints and
+// their flags, FS_IOC_FSGETXATTR), as one string to compare: empty where they cannot be read.
+inline std::string inode_settings(int fd) {
+#if defined(__linux__) && defined(FS_IOC_FSGETXATTR)
+  struct fsxattr got {};
+  if (::ioctl(fd, FS_IOC_FSGETXATTR, &got) != 0) return "";
+  return std::to_string(got.fsx_xflags) + " " + std::to_string(got.fsx_extsize) + " " + std::to_string(got.fsx_projid) +
+         " " + std::to_string(got.fsx_cowextsize);
+#else
+  return (void)fd, "";
+#endif
+}
+
 // Whether the old answer open as `old_fd` equals the new file `fresh` but for its contents: a plain file with the same
-// owner, group and mode, one link, no extended attributes on either, the same inode flags (or none that can be read
-// on either). Only then may the one take the other's place without a trace; what cannot be seen (an attribute the
-// user may not list) is not compared. Everything is asked of the descriptors, never of a name.
+// owner, group and mode, one link, no extended attributes on either, the same inode flags and settings (or none that
+// can be read on either). Only then may the one take the other's place without a trace; what cannot be seen (an
+// attribute the user may not list) is not compared. Everything is asked of the descriptors, never of a name.
 inline bool equals_but_for_contents(int old_fd, int fresh) {
   struct stat old, made;
   if (::fstat(old_fd, &old) != 0 || ::fstat(fresh, &made) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
@@ -47,7 +71,7 @@ inline bool equals_but_for_contents(int old_fd, int fresh) {
     return false;
   int old_flags = 0, new_flags = 0;
   bool old_known = inode_flags(old_fd, old_flags), new_known = inode_flags(fresh, new_flags);
-  return old_known == new_known && old_flags == new_flags;
+  return old_known == new_known && old_flags == new_flags && inode_settings(old_fd) == inode_settings(fresh);
 }
 
 // The directory and the last name of a path; an empty name where the path ends in a slash or names no file of its own
@@ -67,6 +91,9 @@ inline bool ours_alone(int dir_fd) {
          !(st.st_mode & (S_IWGRP | S_IWOTH)) &&
          (dir_fd == AT_FDCWD ? ::listxattr(".", nullptr, 0) : ::flistxattr(dir_fd, nullptr, 0)) == 0;
 }
+
+// A failure to open for want of a descriptor.
+inline bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
 
 // A failure that writing in place, where the old answer's room is had again, may not meet.
 inline bool out_of_room(int err) { return err == ENOSPC || err == EDQUOT; }
@@ -99,7 +126,7 @@ class AnswerFile {
     // A path that the system refuses whole, or that names a directory, is opened as fopen opens it, for its error.
     if (name_.empty() || path.size() >= PATH_MAX) return open_in_place(AT_FDCWD, path.c_str());
     int err = open_directory(dir, path.find('/') == std::string::npos);
-    if (err) return err;
+    if (err) return out_of_descriptors(err) ? open_in_place(AT_FDCWD, path.c_str()) : err;
     // A name that another run makes or removes meanwhile sends the choice round again.
     for (int round = 0; round < 8; ++round) {
       struct stat old;
@@ -112,9 +139,17 @@ class AnswerFile {
       // under the lock.
       fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
       in_place_file_ = fd_ >= 0;
-      if (fd_ >= 0 || errno != EEXIST) return fd_ >= 0 ? 0 : errno;
+      if (fd_ >= 0) return 0;
+      if (errno != EEXIST) {
+        if (!out_of_descriptors(errno)) return errno;
+        break;
+      }
     }
-    return open_in_place(dir_fd_, name_.c_str());
+    err = open_in_place(dir_fd_, name_.c_str());
+    if (!out_of_descriptors(err) || dir_fd_ < 0) return err;
+    // The directory's descriptor is one more than fopen needs: where that one is too many, the path is opened whole.
+    ::close(std::exchange(dir_fd_, -1));
+    return open_in_place(AT_FDCWD, path.c_str());
   }
 
   // Takes a descriptor handed to the run; 0, or the errno of the failure.
@@ -239,8 +274,11 @@ class AnswerFile {
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     struct stat there;
     if (::fstatat(dir_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == old_dev_ &&
-        there.st_ino == old_ino_ && ::unlinkat(dir_fd_, name_.c_str(), 0) != 0 && errno != ENOENT)
-      return errno;
+        there.st_ino == old_ino_) {
+      // A name that the old answer gained during the run would keep the emptied file: the answer goes there instead.
+      if (there.st_nlink != 1) return EMLINK;
+      if (::unlinkat(dir_fd_, name_.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    }
     if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return close_named();
     if (errno != EEXIST) return errno;
     for (unsigned attempt = 0;; ++attempt) {
@@ -283,7 +321,7 @@ class AnswerFile {
   std::string name_, link_name_;  // the output's name in its directory, and a short one of this run's own
   int dir_fd_ = -1;               // the output's directory, opened once, or AT_FDCWD
   int fd_ = -1;
-  dev_t old_dev_ = 0;           // the old answer that a new file replaces
+  dev_t old_dev_ = 0;  // the old answer that a new file replaces
   ino_t old_ino_ = 0;
   bool dir_readable_ = false;   // the directory is open for reading, not only as a place
   bool fresh_ = false;          // the answer goes to a new file, named at the end

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -499,8 +500,8 @@ TEST(AnswerFile, AnOldAnswerWeMayNotWriteIsRefusedAndLeft) {
   }
 }
 
-// A small file system mounted at `dir`/fs for the life of the value: tmpfs, or ext2 in an image
-// file of 1 KiB blocks (one block for a small directory). Mounting needs root; `skip` says why
+// A small file system mounted at `dir`/fs for the life of the value: tmpfs, ext2 in an image
+// file of 1 KiB blocks (one block for a small directory), XFS or btrfs. Mounting needs root; `skip` says why
 // there is none.
 struct SmallFileSystem {
   std::string at, image, skip;
@@ -513,6 +514,11 @@ struct SmallFileSystem {
     std::string command;
     if (type == "tmpfs") {
       command = "mount -t tmpfs -o size=64k,mode=0700 tmpfs '" + at + "' 2>&1";
+    } else if (type == "xfs" || type == "btrfs") {
+      // Neither takes a file system as small as ext2 does (XFS none below 300 MiB); the image is sparse.
+      image = dir + "/image";
+      command = "truncate -s 320M '" + image + "' && mkfs." + type + " -q -f '" + image +
+                "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>&1";
     } else {
       image = dir + "/image";
       command = "truncate -s 2M '" + image + "' && mkfs.ext2 -q -F -m 0 -b 1024 '" + image +
@@ -532,6 +538,14 @@ struct SmallFileSystem {
     if (skip.empty()) umount2(at.c_str(), MNT_DETACH);
   }
 };
+
+// Adds an inode flag to an open file; false where it cannot be set.
+bool add_flag(int fd, int flag) {
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  flags |= flag;
+  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
 
 // Fills the file system that holds `dir` with one file there until no byte more fits.
 void fill_up(const std::string& dir) {
@@ -629,6 +643,99 @@ TEST(AnswerFile, AFolderSwappedOnTheWayNeverSteersAReplacement) {
                  close(mine_fd);
                  return said;
                }));
+}
+
+// A name that the old answer gains while the run computes (a link another user may make to a
+// file they may write) holds the answer, as it would after fopen: the answer is written in
+// place then rather than beside it.
+TEST(AnswerFile, ANameTheOldAnswerGainsMeanwhileHoldsTheAnswer) {
+  for (bool as_nobody : users()) {
+    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                   std::string file = dir + "/task.out", other = dir + "/other";
+                   write_file(file, "an old answer\n", 0644);
+                   taskfile::AnswerFile out;
+                   if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+                   if (link(file.c_str(), other.c_str()) != 0) return "skip: no hard link";
+                   if (int err = out.write("7\n")) return std::string("write: ") + strerror(err);
+                   struct stat a {
+                   }, b{};
+                   stat(file.c_str(), &a);
+                   stat(other.c_str(), &b);
+                   if (runner::read_file(file) != "7\n" || runner::read_file(other) != "7\n" || a.st_ino != b.st_ino)
+                     return "output [" + runner::read_file(file) + "], other name [" + runner::read_file(other) + "]";
+                   return "";
+                 }));
+  }
+}
+
+// Where a process may open just one more descriptor, as fopen needs, the answer is written:
+// the output's folder is not held open then.
+TEST(AnswerFile, OneFreeDescriptorIsEnough) {
+  for (mode_t mode : {mode_t{0}, mode_t{0644}, mode_t{0600}}) {
+    EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                   std::string folder = dir + "/out", file = folder + "/task.out";
+                   mkdir(folder.c_str(), 0700);
+                   if (mode) write_file(file, "an old answer\n", mode);
+                   int lowest = dup(0);
+                   close(lowest);
+                   rlimit few{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};
+                   if (lowest < 0 || setrlimit(RLIMIT_NOFILE, &few) != 0) return "skip: no descriptor limit";
+                   std::string went = answer_at(file, "7\n");
+                   return went.empty() && runner::read_file(file) == "7\n"
+                              ? ""
+                              : "old answer of mode " + std::to_string(mode) + ": " + went + " [" +
+                                    runner::read_file(file) + "]";
+                 }));
+  }
+}
+
+// On file systems that keep more than ext4 beside a file's flags: an old answer with the DAX
+// flag (chattr +x) or a project id (chattr -p) on XFS, or without copy on write (chattr +C) on
+// btrfs, is written in place and keeps it. Each is given to the file while it is empty, as
+// btrfs asks of +C.
+TEST(AnswerFile, FlagsAndSettingsOfOtherFileSystemsAreKept) {
+  struct Case {
+    std::string type, name;
+    bool (*give)(int fd);
+  } cases[] = {
+      {"xfs", "DAX (+x)", [](int fd) { return add_flag(fd, FS_DAX_FL); }},
+      {"xfs", "project id 7",
+       [](int fd) {
+         struct fsxattr x {};
+         return ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0 && (x.fsx_projid = 7, ioctl(fd, FS_IOC_FSSETXATTR, &x) == 0);
+       }},
+      {"btrfs", "no copy on write (+C)", [](int fd) { return add_flag(fd, FS_NOCOW_FL); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                   SmallFileSystem small(dir, c.type);
+                   if (!small.skip.empty()) return small.skip;
+                   std::string file = small.at + "/stair.out";
+                   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                   bool given = c.give(fd);
+                   (void)!write(fd, "an old answer\n", 14);
+                   std::string before = taskfile::inode_settings(fd);
+                   int flags_before = 0, flags_after = 0;
+                   taskfile::inode_flags(fd, flags_before);
+                   struct stat was {};
+                   fstat(fd, &was);
+                   close(fd);
+                   if (!given) return "skip: " + c.name + " cannot be given on " + c.type + " here";
+                   std::string went = answer_at(file, "7\n");
+                   fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                   std::string after = taskfile::inode_settings(fd);
+                   taskfile::inode_flags(fd, flags_after);
+                   struct stat now {};
+                   fstat(fd, &now);
+                   close(fd);
+                   if (!went.empty() || runner::read_file(file) != "7\n" || now.st_ino != was.st_ino ||
+                       after != before || flags_after != flags_before)
+                     return c.name + ": " + went + " [" + runner::read_file(file) + "], flags " +
+                            std::to_string(flags_before) + " -> " + std::to_string(flags_after) + ", settings " +
+                            before + " -> " + after;
+                   return "";
+                 }));
+  }
 }
 
 }  // namespace
