@@ -2,9 +2,11 @@
 # task's folder of tests in examples/; `make test` (or `make check`) builds and runs the whole
 # suite plainly, under ASan and UBSan, through the portable paths only, on an x86-64 without
 # AVX2 under qemu-x86_64, and for s390x, aarch64, i686 and armhf under qemu-user where the
-# cross tools are installed, and ends with one summary of all; `make bench` times every program against its yardsticks and fails when a
-# target is missed, and `make bench-record` also records its table in bench/ and the README; `make install` puts the programs under PREFIX; `make package` builds the
-# Debian package; `make fuzz` the fuzz targets. `make help` lists them all.
+# cross tools are installed, and ends with one summary of all; `make bench` times every
+# program against its yardsticks and fails when a target is missed, and `make bench-record`
+# also records its table in bench/ and the README; `make install` puts the programs under
+# PREFIX; `make package` builds the Debian package; `make fuzz` the fuzz targets. `make help`
+# lists them all.
 SHELL := /bin/bash
 CMAKE ?= cmake
 # Jobs come from the machine unless the caller says otherwise: CMake and CTest read these two
