@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,15 +60,15 @@ inline std::string inode_settings(int fd) {
 #endif
 }
 
-// Whether the old answer open as `old_fd` equals the new file `fresh` but for its contents: a plain file with the same
+// Whether the old answer open as `old_fd` (described by `old`) equals the new file `fresh` (by `made`) but for its
+// contents: a plain file with the same
 // owner, group and mode, one link, no extended attributes on either, the same inode flags and settings (or none that
 // can be read on either). Only then may the one take the other's place without a trace; what cannot be seen (an
 // attribute the user may not list) is not compared. Everything is asked of the descriptors, never of a name.
-inline bool equals_but_for_contents(int old_fd, int fresh) {
-  struct stat old, made;
-  if (::fstat(old_fd, &old) != 0 || ::fstat(fresh, &made) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
-      old.st_uid != made.st_uid || old.st_gid != made.st_gid || (old.st_mode & 07777) != (made.st_mode & 07777) ||
-      ::flistxattr(old_fd, nullptr, 0) != 0 || ::flistxattr(fresh, nullptr, 0) != 0)
+inline bool equals_but_for_contents(int old_fd, const struct stat& old, int fresh, const struct stat& made) {
+  if (!S_ISREG(old.st_mode) || old.st_nlink != 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid ||
+      (old.st_mode & 07777) != (made.st_mode & 07777) || ::flistxattr(old_fd, nullptr, 0) != 0 ||
+      ::flistxattr(fresh, nullptr, 0) != 0)
     return false;
   int old_flags = 0, new_flags = 0;
   bool old_known = inode_flags(old_fd, old_flags), new_known = inode_flags(fresh, new_flags);
@@ -167,9 +168,7 @@ class AnswerFile {
       int err = write_all(text);
       if (err && !out_of_room(err)) return fail(err);
       if (!err && (err = commit()) == 0) return 0;
-      abandon();
-      fresh_ = false;
-      if (int reopened = open_in_place(dir_fd_, name_.c_str())) return reopened;
+      if (int reopened = in_place_after_all()) return reopened;
     }
     if (in_place_file_) {
       // Emptied again, under the lock where it can be had, if a run beside this one has written since the open: only
@@ -185,6 +184,7 @@ class AnswerFile {
 
   // Gives up on the answer: a new file is dropped, a file in place is left as it was opened.
   void abandon() {
+    if (old_fd_ >= 0) ::close(std::exchange(old_fd_, -1));
     if (fd_ < 0) return;
     if (!link_name_.empty()) ::unlinkat(dir_fd_, link_name_.c_str(), 0);
     link_name_.clear();
@@ -216,28 +216,27 @@ class AnswerFile {
   }
 
   // The new file without a name, where it may take the place of the old answer, which is then emptied at once. The old
-  // answer is opened for writing first, so that one we may not write is refused as fopen refuses it, and every check
-  // is made on that descriptor. False to write in place.
+  // answer is opened for writing first, so that one we may not write is refused as fopen refuses it, every check is
+  // made on that descriptor, and it is kept, as fopen's would be, for the answer to be written there after all. False
+  // to write in place.
   bool open_fresh() {
 #if defined(__linux__) && defined(O_TMPFILE)
     if (!dir_readable_ || !ours_alone(dir_fd_)) return false;
     int old_fd = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old_fd < 0) return false;
+    // The new file is named at the end through /proc; where that cannot be done, the old answer takes the answer after
+    // all.
     int fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // The file is named at the end through /proc, which must show it.
-    struct stat made, shown, old;
-    std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    bool usable = fd >= 0 && ::fstat(fd, &made) == 0 && ::stat(proc.c_str(), &shown) == 0 &&
-                  shown.st_ino == made.st_ino && shown.st_dev == made.st_dev && equals_but_for_contents(old_fd, fd) &&
-                  ::fstat(old_fd, &old) == 0 && ::ftruncate(old_fd, 0) == 0;
-    ::close(old_fd);
+    struct stat made;
+    bool usable = fd >= 0 && ::fstat(fd, &made) == 0 && ::fstat(old_fd, &checked_) == 0 &&
+                  equals_but_for_contents(old_fd, checked_, fd, made) && ::ftruncate(old_fd, 0) == 0;
     if (!usable) {
+      ::close(old_fd);
       if (fd >= 0) ::close(fd);
       return false;
     }
     fd_ = fd;
-    old_dev_ = old.st_dev;
-    old_ino_ = old.st_ino;
+    old_fd_ = old_fd;
     return fresh_ = true;
 #else
     return false;
@@ -266,19 +265,68 @@ class AnswerFile {
     }
   }
 
-  // Names the whole answer with the output's name. The old answer's name is given up first, where it still names the
-  // file emptied at the open, so that the new one takes the very room the old one had; a name that someone put there
-  // meanwhile is replaced in one step through a short name of this run's own, so that no one ever sees part of an
-  // answer there. Renaming over an old answer would make ext4 write the new one through to the disk.
+  // Names the whole answer with the output's name, or says why it is written in place instead. What became of the old
+  // answer during the run is asked of its descriptor: where it still has the output's name and nothing else changed,
+  // it is moved aside under a short name of this run's own, so that the new file takes the very room the old one had,
+  // and removed once the new one has its name (moved back if it cannot have it); where another name, mode or owner
+  // came to it, or it was moved, it takes the answer in place, as it would after fopen; where a run beside this one has
+  // removed it, the new file takes whatever stands at the name in one step. Renaming onto an existing name would make
+  // ext4 write the new answer through to the disk, so the steps that keep the old answer avoid it.
   int commit() {
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-    struct stat there;
-    if (::fstatat(dir_fd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == old_dev_ &&
-        there.st_ino == old_ino_) {
-      // A name that the old answer gained during the run would keep the emptied file: the answer goes there instead.
-      if (there.st_nlink != 1) return EMLINK;
-      if (::unlinkat(dir_fd_, name_.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    struct stat now;
+    bool named = ::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == checked_.st_dev &&
+                 now.st_ino == checked_.st_ino;
+    if (!named && ::fstat(old_fd_, &now) != 0) return errno;
+    if (now.st_nlink == 0) return name_over_whatever_stands(proc);
+    if (!named || now.st_nlink != 1 || now.st_mode != checked_.st_mode || now.st_uid != checked_.st_uid ||
+        now.st_gid != checked_.st_gid)
+      return EMLINK;
+    if (int err = move_aside()) return err;
+    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      int err = errno;
+      // Where the old answer cannot have its name back, its short one is dropped and the answer made anew at the name.
+      if (move_back())
+        link_name_.clear();
+      else
+        ::close(std::exchange(old_fd_, -1));
+      return err;
     }
+    ::close(std::exchange(old_fd_, -1));
+    ::unlinkat(dir_fd_, link_name_.c_str(), 0);
+    link_name_.clear();
+    return close_named();
+  }
+
+  // Moves the old answer to a short name of this run's own that nothing has; 0, or the errno. Without a rename that
+  // refuses to replace, nothing is moved.
+  int move_aside() {
+#ifdef RENAME_NOREPLACE
+    for (unsigned attempt = 0;; ++attempt) {
+      link_name_ = ".answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+      if (::renameat2(dir_fd_, name_.c_str(), dir_fd_, link_name_.c_str(), RENAME_NOREPLACE) == 0) return 0;
+      int err = errno;
+      link_name_.clear();
+      if (err != EEXIST || attempt == 100) return err;
+    }
+#else
+    return ENOSYS;
+#endif
+  }
+
+  // Gives the old answer its name back; true when it has it.
+  bool move_back() {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    return false;
+#endif
+  }
+
+  // Names the new file where the old answer is no one's any more: at the output's name if nothing stands there, else
+  // through a short name of its own renamed onto it in one step, so that no one ever sees part of an answer there.
+  int name_over_whatever_stands(const std::string& proc) {
+    ::close(std::exchange(old_fd_, -1));
     if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return close_named();
     if (errno != EEXIST) return errno;
     for (unsigned attempt = 0;; ++attempt) {
@@ -291,6 +339,18 @@ class AnswerFile {
     if (::renameat(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str()) != 0) return errno;
     link_name_.clear();
     return close_named();
+  }
+
+  // After a new file that could not be written or named: it is dropped, and the answer goes to the old one, emptied
+  // at the open, through the descriptor kept since, or where that has been given up, by its name; 0, or the errno.
+  int in_place_after_all() {
+    if (!link_name_.empty() && ::unlinkat(dir_fd_, link_name_.c_str(), 0) == 0) link_name_.clear();
+    ::close(std::exchange(fd_, -1));
+    fresh_ = false;
+    in_place_file_ = true;
+    if (old_fd_ < 0) return open_in_place(dir_fd_, name_.c_str());
+    fd_ = std::exchange(old_fd_, -1);
+    return ::fcntl(fd_, F_SETFL, 0) == 0 ? 0 : errno;
   }
 
   // The answer has its name; a failure to close a file that is not written again is no news.
@@ -321,8 +381,8 @@ class AnswerFile {
   std::string name_, link_name_;  // the output's name in its directory, and a short one of this run's own
   int dir_fd_ = -1;               // the output's directory, opened once, or AT_FDCWD
   int fd_ = -1;
-  dev_t old_dev_ = 0;  // the old answer that a new file replaces
-  ino_t old_ino_ = 0;
+  int old_fd_ = -1;             // the old answer that a new file replaces, open for writing
+  struct stat checked_ {};      // and what it was when it was compared
   bool dir_readable_ = false;   // the directory is open for reading, not only as a place
   bool fresh_ = false;          // the answer goes to a new file, named at the end
   bool in_place_file_ = false;  // a plain file opened in place, emptied on failure

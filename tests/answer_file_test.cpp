@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -515,10 +516,11 @@ struct SmallFileSystem {
     if (type == "tmpfs") {
       command = "mount -t tmpfs -o size=64k,mode=0700 tmpfs '" + at + "' 2>&1";
     } else if (type == "xfs" || type == "btrfs") {
-      // Neither takes a file system as small as ext2 does (XFS none below 300 MiB); the image is sparse.
+      // Neither takes a file system as small as ext2 does (XFS none below 300 MiB, btrfs 109 MiB); the image is
+      // sparse.
       image = dir + "/image";
-      command = "truncate -s 320M '" + image + "' && mkfs." + type + " -q -f '" + image +
-                "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>&1";
+      command = "truncate -s " + std::string(type == "xfs" ? "320M" : "128M") + " '" + image + "' && mkfs." + type +
+                " -q -f '" + image + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>&1";
     } else {
       image = dir + "/image";
       command = "truncate -s 2M '" + image + "' && mkfs.ext2 -q -F -m 0 -b 1024 '" + image +
@@ -547,30 +549,41 @@ bool add_flag(int fd, int flag) {
   return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
-// Fills the file system that holds `dir` with one file there until no byte more fits.
-void fill_up(const std::string& dir) {
+// Fills the file system that holds `dir` with one file there until no piece of `smallest` bytes
+// more fits.
+void fill_up(const std::string& dir, std::size_t smallest) {
   int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  static const char block[1024] = {1};
-  while (write(fd, block, sizeof block) > 0) {
-  }
-  while (write(fd, block, 1) > 0) {
-  }
+  static const char block[65536] = {1};
+  for (std::size_t size : {sizeof block, std::size_t{1024}, std::size_t{1}})
+    while (size >= smallest && write(fd, block, size) > 0) {
+    }
   close(fd);
 }
 
 // Where emptying the old answer would make room for the new one, the answer is written: on a
 // full tmpfs with a reader holding the old answer open (removing its name frees nothing then),
-// and on a full ext2 whose directory block has room for the output's name but no longer one.
+// on a full ext2 whose directory block has room for the output's name but no longer one, and on
+// a btrfs full to its metadata, where every new name needs room.
 TEST(AnswerFile, WhereEmptyingTheOldAnswerMakesRoomTheAnswerIsWritten) {
-  for (const std::string type : {"tmpfs", "ext2"}) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  for (const std::string type : {"tmpfs", "ext2", "btrfs"}) {
     EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
                    SmallFileSystem small(dir, type);
                    if (!small.skip.empty()) return small.skip;
                    std::string out = small.at + "/out", file = out + "/stair.out";
                    mkdir(out.c_str(), 0700);
-                   write_file(file, std::string(3000, 'o') + "\n", 0644);
+                   write_file(file, std::string(5000, 'o'), 0644);
                    int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                   fill_up(small.at);
+                   sync();
+                   // btrfs keeps small files in its metadata: with its data full in large pieces, they fill that.
+                   fill_up(small.at, type == "btrfs" ? 65536 : 1);
+                   for (int k = 0; k < 100000; ++k) {
+                     std::string name = small.at + "/s" + std::to_string(k);
+                     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                     bool room = fd >= 0 && write(fd, std::string(1500, 's').data(), 1500) == 1500;
+                     if (fd >= 0) close(fd);
+                     if (!room) break;
+                   }
                    // Names of four bytes fill the directory's block until not one more fits.
                    for (int k = 0; k < 1000; ++k) {
                      char name[8];
@@ -579,6 +592,7 @@ TEST(AnswerFile, WhereEmptyingTheOldAnswerMakesRoomTheAnswerIsWritten) {
                      if (fd < 0) break;
                      close(fd);
                    }
+                   sync();
                    std::string went = answer_at(file, "3 4\n");
                    std::string holds = runner::read_file(file);
                    close(reader);
@@ -645,27 +659,97 @@ TEST(AnswerFile, AFolderSwappedOnTheWayNeverSteersAReplacement) {
                }));
 }
 
-// A name that the old answer gains while the run computes (a link another user may make to a
-// file they may write) holds the answer, as it would after fopen: the answer is written in
-// place then rather than beside it.
-TEST(AnswerFile, ANameTheOldAnswerGainsMeanwhileHoldsTheAnswer) {
+// What the old answer becomes while the run computes, as fopen's descriptor would see it: a
+// second name (a link another user may make to a file they may write), a read-only mode, a
+// move to another name, another owner. The answer goes to the old answer then, wherever it
+// is now, which keeps what it was given.
+TEST(AnswerFile, WhatTheOldAnswerBecomesMeanwhileTakesTheAnswer) {
+  struct Case {
+    std::string name;
+    std::string (*become)(const std::string& file, const std::string& other);  // "" or a skip
+    bool moved;  // the old answer is at `other` alone then
+  } cases[] = {
+      {"a second name",
+       [](const std::string& file, const std::string& other) {
+         return link(file.c_str(), other.c_str()) == 0 ? "" : std::string("skip: no hard link");
+       },
+       false},
+      {"made read-only",
+       [](const std::string& file, const std::string&) {
+         return chmod(file.c_str(), 0444) == 0 ? "" : std::string("chmod");
+       },
+       false},
+      {"moved",
+       [](const std::string& file, const std::string& other) {
+         return rename(file.c_str(), other.c_str()) == 0 ? "" : std::string("rename");
+       },
+       true},
+      {"given away",
+       [](const std::string& file, const std::string&) {
+         return geteuid() == 0 && chown(file.c_str(), kNobody, kNobody) == 0
+                    ? ""
+                    : std::string("skip: only root gives a file away");
+       },
+       false},
+  };
   for (bool as_nobody : users()) {
-    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
-                   std::string file = dir + "/task.out", other = dir + "/other";
-                   write_file(file, "an old answer\n", 0644);
-                   taskfile::AnswerFile out;
-                   if (int err = out.open(file)) return std::string("open: ") + strerror(err);
-                   if (link(file.c_str(), other.c_str()) != 0) return "skip: no hard link";
-                   if (int err = out.write("7\n")) return std::string("write: ") + strerror(err);
-                   struct stat a {
-                   }, b{};
-                   stat(file.c_str(), &a);
-                   stat(other.c_str(), &b);
-                   if (runner::read_file(file) != "7\n" || runner::read_file(other) != "7\n" || a.st_ino != b.st_ino)
-                     return "output [" + runner::read_file(file) + "], other name [" + runner::read_file(other) + "]";
-                   return "";
-                 }));
+    for (const Case& c : cases) {
+      EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                     std::string file = dir + "/task.out", other = dir + "/other";
+                     write_file(file, "an old answer\n", 0644);
+                     struct stat was {};
+                     stat(file.c_str(), &was);
+                     taskfile::AnswerFile out;
+                     if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+                     std::string became = c.become(file, other);
+                     if (!became.empty()) return became;
+                     struct stat given {};
+                     stat(c.moved ? other.c_str() : file.c_str(), &given);
+                     if (int err = out.write("7\n")) return c.name + ": write: " + strerror(err);
+                     struct stat now {};
+                     std::string where = c.moved ? other : file;
+                     stat(where.c_str(), &now);
+                     if (read_back(where) != "7\n" || now.st_ino != was.st_ino || now.st_mode != given.st_mode ||
+                         now.st_uid != given.st_uid)
+                       return c.name + ": the old answer holds [" + read_back(where) + "], mode " +
+                              std::to_string(now.st_mode & 07777);
+                     if (c.moved && fs::exists(file)) return c.name + ": a new output beside the moved one";
+                     if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) !=
+                         (c.moved                       ? 1
+                          : c.become == cases[0].become ? 2
+                                                        : 1))
+                       return c.name + ": files left beside the answer";
+                     return "";
+                   }));
+    }
   }
+}
+
+// Where /proc cannot show the new file, which is named through it, the old answer takes the
+// answer in place, keeping its name, and nothing is left beside it. Root hides /proc in a
+// mount namespace of the child's own.
+TEST(AnswerFile, WithoutProcTheOldAnswerTakesTheAnswer) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
+                 if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                     mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                   return "skip: no mount namespace here";
+                 std::string file = dir + "/task.out";
+                 write_file(file, "an old answer\n", 0644);
+                 // Held open, so that its inode number is not given to a new file meanwhile.
+                 int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                 struct stat was {
+                 }, now{};
+                 fstat(held, &was);
+                 std::string went = answer_at(file, "7\n");
+                 stat(file.c_str(), &now);
+                 close(held);
+                 if (!went.empty() || runner::read_file(file) != "7\n" || now.st_ino != was.st_ino)
+                   return went + " [" + runner::read_file(file) + "]";
+                 if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) != 1)
+                   return "files left beside the answer";
+                 return "";
+               }));
 }
 
 // Where a process may open just one more descriptor, as fopen needs, the answer is written:
@@ -694,6 +778,7 @@ TEST(AnswerFile, OneFreeDescriptorIsEnough) {
 // btrfs, is written in place and keeps it. Each is given to the file while it is empty, as
 // btrfs asks of +C.
 TEST(AnswerFile, FlagsAndSettingsOfOtherFileSystemsAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   struct Case {
     std::string type, name;
     bool (*give)(int fd);
@@ -733,6 +818,32 @@ TEST(AnswerFile, FlagsAndSettingsOfOtherFileSystemsAreKept) {
                      return c.name + ": " + went + " [" + runner::read_file(file) + "], flags " +
                             std::to_string(flags_before) + " -> " + std::to_string(flags_after) + ", settings " +
                             before + " -> " + after;
+                   return "";
+                 }));
+  }
+}
+
+// Two runs that share an output, the second opened before the first has named its answer:
+// each names a whole answer in one step, the last one's staying, and a reader holding the
+// first one's answer keeps reading it whole, never emptied or written again.
+TEST(AnswerFile, TheLastOfTwoRunsNamesItsAnswerOverTheFirst) {
+  for (bool as_nobody : users()) {
+    EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+                   std::string file = dir + "/task.out";
+                   write_file(file, "an old answer\n", 0644);
+                   taskfile::AnswerFile first, second;
+                   if (int err = first.open(file)) return std::string("first open: ") + strerror(err);
+                   if (int err = second.open(file)) return std::string("second open: ") + strerror(err);
+                   if (int err = first.write("1 2\n")) return std::string("first write: ") + strerror(err);
+                   int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                   if (int err = second.write("3 4\n")) return std::string("second write: ") + strerror(err);
+                   char held[16] = {};
+                   ssize_t got = pread(reader, held, sizeof held - 1, 0);
+                   close(reader);
+                   if (runner::read_file(file) != "3 4\n" || got != 4 || std::string(held) != "1 2\n")
+                     return "output [" + runner::read_file(file) + "], the first answer as held [" + held + "]";
+                   if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) != 1)
+                     return "files left beside the answer";
                    return "";
                  }));
   }
