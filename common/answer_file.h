@@ -227,9 +227,12 @@ class AnswerFile {
     // The new file is named at the end through /proc; where that cannot be done, the old answer takes the answer after
     // all.
     int fd = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    struct stat made;
-    bool usable = fd >= 0 && ::fstat(fd, &made) == 0 && ::fstat(old_fd, &checked_) == 0 &&
-                  equals_but_for_contents(old_fd, checked_, fd, made) && ::ftruncate(old_fd, 0) == 0;
+    // What the old answer is once emptied, its change time included, is kept to tell at the end whether anything
+    // changed it since.
+    struct stat made, old;
+    bool usable = fd >= 0 && ::fstat(fd, &made) == 0 && ::fstat(old_fd, &old) == 0 &&
+                  equals_but_for_contents(old_fd, old, fd, made) && ::ftruncate(old_fd, 0) == 0 &&
+                  ::fstat(old_fd, &checked_) == 0;
     if (!usable) {
       ::close(old_fd);
       if (fd >= 0) ::close(fd);
@@ -265,23 +268,27 @@ class AnswerFile {
     }
   }
 
-  // Names the whole answer with the output's name, or says why it is written in place instead. What became of the old
-  // answer during the run is asked of its descriptor: where it still has the output's name and nothing else changed,
-  // it is moved aside under a short name of this run's own, so that the new file takes the very room the old one had,
-  // and removed once the new one has its name (moved back if it cannot have it); where another name, mode or owner
-  // came to it, or it was moved, it takes the answer in place, as it would after fopen; where a run beside this one has
-  // removed it, the new file takes whatever stands at the name in one step. Renaming onto an existing name would make
-  // ext4 write the new answer through to the disk, so the steps that keep the old answer avoid it.
+  // Names the whole answer with the output's name, or says why it is written in place instead. Where the old answer
+  // still has the output's name and nothing changed it during the run (its change time is as the open left it), it is
+  // moved aside under a short name of this run's own, so that the new file takes the very room the old one had, and
+  // removed once the new one has its name (moved back if it cannot have it). Where something changed it so that a new
+  // file would not equal it any more (another name, mode, owner, attribute or flag), it takes the answer in place,
+  // keeping that, as it would after fopen. Where
+  // it has left the name (removed or replaced by a run beside this one, or moved), the new file takes whatever stands
+  // there in one step: the answer is always at the output. Renaming onto an existing name would make ext4 write the
+  // new answer through to the disk, so the steps that keep the old answer avoid it.
   int commit() {
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     struct stat now;
-    bool named = ::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == checked_.st_dev &&
-                 now.st_ino == checked_.st_ino;
-    if (!named && ::fstat(old_fd_, &now) != 0) return errno;
-    if (now.st_nlink == 0) return name_over_whatever_stands(proc);
-    if (!named || now.st_nlink != 1 || now.st_mode != checked_.st_mode || now.st_uid != checked_.st_uid ||
-        now.st_gid != checked_.st_gid)
-      return EMLINK;
+    if (::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != checked_.st_dev ||
+        now.st_ino != checked_.st_ino)
+      return name_over_whatever_stands(proc);
+    // A change time other than the open left is looked into: a run beside this one emptying it changes that too.
+    struct stat made;
+    if (now.st_ctim.tv_sec != checked_.st_ctim.tv_sec || now.st_ctim.tv_nsec != checked_.st_ctim.tv_nsec ||
+        now.st_nlink != 1) {
+      if (::fstat(fd_, &made) != 0 || !equals_but_for_contents(old_fd_, now, fd_, made)) return EMLINK;
+    }
     if (int err = move_aside()) return err;
     if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       int err = errno;
@@ -323,7 +330,7 @@ class AnswerFile {
 #endif
   }
 
-  // Names the new file where the old answer is no one's any more: at the output's name if nothing stands there, else
+  // Names the new file where the old answer has left the output's name: at the name if nothing stands there, else
   // through a short name of its own renamed onto it in one step, so that no one ever sees part of an answer there.
   int name_over_whatever_stands(const std::string& proc) {
     ::close(std::exchange(old_fd_, -1));

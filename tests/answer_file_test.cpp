@@ -659,68 +659,88 @@ TEST(AnswerFile, AFolderSwappedOnTheWayNeverSteersAReplacement) {
                }));
 }
 
-// What the old answer becomes while the run computes, as fopen's descriptor would see it: a
-// second name (a link another user may make to a file they may write), a read-only mode, a
-// move to another name, another owner. The answer goes to the old answer then, wherever it
-// is now, which keeps what it was given.
+// What the old answer becomes while the run computes. Where it keeps the output's name but
+// something changed it (a second name another user may make to a file they may write, a
+// read-only mode, another owner, an attribute, a flag), the answer goes to it in place, which
+// keeps what it was given, as after fopen. Where it leaves the name (moved, or left aside by a
+// run beside this one that was killed while naming), the answer is still given the output's
+// name, and the old answer stays as the open left it, empty.
 TEST(AnswerFile, WhatTheOldAnswerBecomesMeanwhileTakesTheAnswer) {
   struct Case {
     std::string name;
     std::string (*become)(const std::string& file, const std::string& other);  // "" or a skip
-    bool moved;  // the old answer is at `other` alone then
+    bool moved;   // the old answer is at `other` alone then
+    bool linked;  // it has `other` as a second name
   } cases[] = {
       {"a second name",
        [](const std::string& file, const std::string& other) {
          return link(file.c_str(), other.c_str()) == 0 ? "" : std::string("skip: no hard link");
        },
-       false},
+       false, true},
       {"made read-only",
        [](const std::string& file, const std::string&) {
          return chmod(file.c_str(), 0444) == 0 ? "" : std::string("chmod");
        },
-       false},
-      {"moved",
-       [](const std::string& file, const std::string& other) {
-         return rename(file.c_str(), other.c_str()) == 0 ? "" : std::string("rename");
-       },
-       true},
+       false, false},
       {"given away",
        [](const std::string& file, const std::string&) {
          return geteuid() == 0 && chown(file.c_str(), kNobody, kNobody) == 0
                     ? ""
                     : std::string("skip: only root gives a file away");
        },
-       false},
+       false, false},
+      {"given an attribute", [](const std::string& file, const std::string&) { return labelled(file); }, false, false},
+      {"given a flag (+d)", [](const std::string& file, const std::string&) { return flagged<FS_NODUMP_FL>(file); },
+       false, false},
+      {"moved",
+       [](const std::string& file, const std::string& other) {
+         return rename(file.c_str(), other.c_str()) == 0 ? "" : std::string("rename");
+       },
+       true, false},
+      {"left aside by a run killed while naming",
+       [](const std::string& file, const std::string& other) {
+         return rename(file.c_str(), other.c_str()) == 0 ? "" : std::string("rename");
+       },
+       true, false},
   };
   for (bool as_nobody : users()) {
     for (const Case& c : cases) {
-      EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
-                     std::string file = dir + "/task.out", other = dir + "/other";
-                     write_file(file, "an old answer\n", 0644);
-                     struct stat was {};
-                     stat(file.c_str(), &was);
-                     taskfile::AnswerFile out;
-                     if (int err = out.open(file)) return std::string("open: ") + strerror(err);
-                     std::string became = c.become(file, other);
-                     if (!became.empty()) return became;
-                     struct stat given {};
-                     stat(c.moved ? other.c_str() : file.c_str(), &given);
-                     if (int err = out.write("7\n")) return c.name + ": write: " + strerror(err);
-                     struct stat now {};
-                     std::string where = c.moved ? other : file;
-                     stat(where.c_str(), &now);
-                     if (read_back(where) != "7\n" || now.st_ino != was.st_ino || now.st_mode != given.st_mode ||
-                         now.st_uid != given.st_uid)
-                       return c.name + ": the old answer holds [" + read_back(where) + "], mode " +
-                              std::to_string(now.st_mode & 07777);
-                     if (c.moved && fs::exists(file)) return c.name + ": a new output beside the moved one";
-                     if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) !=
-                         (c.moved                       ? 1
-                          : c.become == cases[0].become ? 2
-                                                        : 1))
-                       return c.name + ": files left beside the answer";
-                     return "";
-                   }));
+      EXPECT_CHILD(
+          as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
+            std::string file = dir + "/task.out";
+            std::string other = dir + (c.name.rfind("left", 0) == 0 ? "/.answer.99999.0" : "/other");
+            write_file(file, "an old answer\n", 0644);
+            // Held open, so that its inode number is not given to a new file meanwhile.
+            int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat was {};
+            fstat(held, &was);
+            taskfile::AnswerFile out;
+            if (int err = out.open(file)) return std::string("open: ") + strerror(err);
+            std::string became = c.become(file, other);
+            if (!became.empty()) return close(held), became;
+            struct stat given {};
+            fstat(held, &given);
+            int flags = runner::inode_flags(c.moved ? other : file);
+            int wrote = out.write("7\n");
+            close(held);
+            if (wrote) return c.name + ": write: " + strerror(wrote);
+            struct stat now {};
+            stat(file.c_str(), &now);
+            std::string said;
+            if (read_back(file) != "7\n") said += "the output holds [" + read_back(file) + "]; ";
+            if (c.moved) {
+              if (read_back(other) != "") said += "the moved old answer holds [" + read_back(other) + "]; ";
+            } else if (now.st_ino != was.st_ino || now.st_mode != given.st_mode || now.st_uid != given.st_uid ||
+                       runner::inode_flags(file) != flags) {
+              said += "not written in place with what it was given; ";
+            }
+            if (c.name == "given an attribute" && getxattr(file.c_str(), "user.note", nullptr, 0) != 1)
+              said += "attribute lost; ";
+            if (c.linked && read_back(other) != "7\n") said += "the second name holds [" + read_back(other) + "]; ";
+            if (std::distance(fs::directory_iterator(dir), fs::directory_iterator{}) != (c.moved || c.linked ? 2 : 1))
+              said += "files left beside the answer; ";
+            return said.empty() ? "" : c.name + ": " + said;
+          }));
     }
   }
 }
