@@ -1,6 +1,7 @@
-// The answer file in-process: which old answers a new file takes the place of and which are
-// written in place with all they have, the mode a new output gets, no part of an answer after
-// a failed write, and a handed descriptor never emptied. Every case runs in a forked child
+// The answer file in-process, against what fopen(path, "w") does: which old answers a new file
+// takes the place of and which are written in place with all they have, what an old answer
+// becomes meanwhile, full and foreign file systems (small ones mounted by root), a swapped
+// folder, and no part of an answer after a failed write. Every case runs in a forked child
 // under its own creation mask, and again as the user nobody when the suite runs as root.
 #include <fcntl.h>
 #include <grp.h>
