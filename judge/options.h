@@ -1,10 +1,11 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --task, --help, --version, "--" and then PROGRAM and DIR. Linear in the arguments; every
-// refusal is one line, checked by tests/judge_test.
+// --task, --stdio, --help, --version; then PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear
+// in the arguments; every refusal is one line, checked by tests/judge_test.
 #pragma once
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,11 @@ namespace judge {
 
 struct Options {
   Limits limits;
-  std::string task;  // empty: the task of the program's name, from programs.txt
-  std::string program, dir;
+  std::string task;               // empty: the task of the program's name, from programs.txt
+  std::string program;            // PROGRAM, or COMMAND's first word
+  std::vector<std::string> args;  // COMMAND's other words, handed over as they are
+  std::vector<std::string> dirs;  // DIR, or the DIRs before "--"
+  bool stdio = false;             // the input on standard input, the answer from standard output
   bool help = false, version = false;
 };
 
@@ -55,13 +59,21 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
 
 }  // namespace detail
 
+// A "--" after one or more words ends the folders: what follows is the command, word for word.
+// A "--" before any word only ends the options, and PROGRAM DIR follow as without it.
 inline Options parse(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> words;
-  bool options_end = false;
+  bool options_end = false, command = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (options_end || a.size() < 2 || a[0] != '-') {
+    if (a == "--" && !options_end && !words.empty()) {
+      if (i + 1 == args.size()) throw UsageError("no COMMAND after '--'");
+      o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
+      o.program = args[i + 1];
+      command = true;
+      break;
+    } else if (options_end || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
     } else if (a == "--") {
       options_end = true;
@@ -69,6 +81,8 @@ inline Options parse(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--stdio") {
+      o.stdio = true;
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--task") {
@@ -79,9 +93,13 @@ inline Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.version) return o;
+  if (command) {
+    o.dirs = words;
+    return o;
+  }
   if (words.size() != 2) throw UsageError("expected PROGRAM and DIR, got " + std::to_string(words.size()) + " words");
   o.program = words[0];
-  o.dir = words[1];
+  o.dirs = {words[1]};
   return o;
 }
 

@@ -1,6 +1,6 @@
-// Runs one program in a given directory under a CPU-time, a wall-clock and a memory limit and
-// says how it ended: exit status or signal, CPU ms, peak resident memory, which limit stopped
-// it. One process at a time, watched every 5 ms from this thread; checked by tests/judge_test.
+// Runs one program, with its arguments, in a given directory under a CPU-time, a wall-clock and
+// a memory limit and says how it ended: exit status or signal, CPU ms, peak resident memory,
+// which limit stopped it. One process at a time, watched every 5 ms from this thread; checked by tests/judge_test.
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace judge {
 
@@ -39,6 +40,12 @@ struct Limits {
 };
 
 enum class Stop { none, cpu, wall, memory };
+
+// The program's standard streams: input and output (-1 for /dev/null) and error, the judge's
+// descriptors, which the program gets as 0, 1 and 2.
+struct Streams {
+  int in = -1, out = -1, err = -1;
+};
 
 struct Run {
   int exit_code = -1;  // -1 when a signal ended it
@@ -86,13 +93,21 @@ inline double cpu_of(pid_t pid) {
   return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// In the child: the directory, standard input and output on /dev/null, standard error on
-// `err_fd`, the limits, a process group of its own (so that all it starts can be ended), exec.
-[[noreturn]] inline void start(const std::string& program, const std::string& dir, int err_fd, int report_fd,
+// In the child: the directory; standard input on `streams.in` and output on `streams.out`,
+// each /dev/null when negative, and standard error on `streams.err`; the limits; a process
+// group of its own (so that all it starts can be ended); exec.
+[[noreturn]] inline void start(char* const* argv, const std::string& dir, const Streams& streams, int report_fd,
                                const Limits& limits) {
   setpgid(0, 0);
   int null_fd = open("/dev/null", O_RDWR);
-  if (chdir(dir.c_str()) != 0 || null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+  int from[3] = {streams.in < 0 ? null_fd : streams.in, streams.out < 0 ? null_fd : streams.out, streams.err};
+  // A source that is itself 0, 1 or 2 (the judge started with one closed) is moved up first,
+  // so that putting one in place cannot take away another.
+  bool ok = chdir(dir.c_str()) == 0 && null_fd >= 0;
+  for (int& fd : from)
+    if (ok && fd < 3) ok = (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0;
+  for (int k = 0; k < 3 && ok; ++k) ok = dup2(from[k], k) == k;
+  if (!ok) {
     int e = errno;
     (void)!write(report_fd, &e, sizeof e);
     _exit(127);
@@ -105,8 +120,7 @@ inline double cpu_of(pid_t pid) {
   setrlimit(RLIMIT_FSIZE, &fsize);
   setrlimit(RLIMIT_CORE, &core);
   signal(SIGPIPE, SIG_DFL);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  execv(program.c_str(), argv);
+  execv(argv[0], argv);
   int e = errno;
   (void)!write(report_fd, &e, sizeof e);
   _exit(127);
@@ -127,9 +141,13 @@ inline Stop over_limit(pid_t pid, const Limits& limits, std::chrono::steady_cloc
 
 }  // namespace detail
 
-// Runs `program` (an absolute path) in `dir`, its standard error going to `err_fd`.
-inline Run run_program(const std::string& program, const std::string& dir, int err_fd, const Limits& limits) {
+// Runs `command` (an absolute path, then its arguments) in `dir` on `streams`.
+inline Run run_program(const std::vector<std::string>& command, const std::string& dir, const Streams& streams,
+                       const Limits& limits) {
   Run run;
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     run.start_errno = errno;
@@ -139,7 +157,7 @@ inline Run run_program(const std::string& program, const std::string& dir, int e
   detail::memory_of(getpid(), own_kib, own_peak);
   auto began = std::chrono::steady_clock::now();
   pid_t pid = fork();
-  if (pid == 0) detail::start(program, dir, err_fd, report[1], limits);
+  if (pid == 0) detail::start(argv.data(), dir, streams, report[1], limits);
   close(report[1]);
   if (pid < 0) {
     run.start_errno = errno;

@@ -1,6 +1,6 @@
 // A test's verdict from how the program's run ended and what it answered: the limits first,
-// then a signal or an exit status, then the answer against the expected one. Constant work
-// beyond the comparison; checked by tests/judge_test.
+// then a signal or an exit status (1 a rejection for the six programs only), then the answer
+// against the expected one. Constant work beyond the comparison; checked by tests/judge_test.
 #pragma once
 
 #include <cstring>
@@ -42,14 +42,31 @@ struct Verdict {
   std::string note;  // what the row says after the verdict; may be empty
 };
 
+namespace detail {
+
+inline std::string cut(const std::string& line) { return line.size() > 200 ? line.substr(0, 200) + "..." : line; }
+
+}  // namespace detail
+
 // The first line of what the program wrote on standard error, cut to 200 bytes.
-inline std::string first_line(const std::string& err) {
-  std::string line = err.substr(0, err.find('\n'));
-  return line.size() > 200 ? line.substr(0, 200) + "..." : line;
+inline std::string first_line(const std::string& err) { return detail::cut(err.substr(0, err.find('\n'))); }
+
+// The last line of standard error that holds more than white space, cut to 200 bytes: where a
+// run time such as Python's prints a trace, the error itself comes last.
+inline std::string last_line(const std::string& err) {
+  std::size_t end = err.find_last_not_of(" \t\r\n\v\f");
+  if (end == std::string::npos) return "";
+  std::size_t from = err.rfind('\n', end);
+  std::string line =
+      err.substr(from == std::string::npos ? 0 : from + 1, end + 1 - (from == std::string::npos ? 0 : from + 1));
+  return detail::cut(line);
 }
 
-inline Verdict verdict(const Run& run, const std::string& err, const std::optional<std::string>& answer,
-                       const std::string& expected, const std::string& answer_name) {
+// `err_line` is the line of standard error a failed run's note shows; `exit_1_rejects` says
+// that exit status 1 is the program's rejection of its input (the six programs'), not an error.
+inline Verdict verdict(const Run& run, const std::string& err_line, bool exit_1_rejects,
+                       const std::optional<std::string>& answer, const std::string& expected,
+                       const std::string& answer_name) {
   if (run.start_errno != 0)
     return {Kind::runtime_error, std::string("cannot start: ") + std::strerror(run.start_errno)};
   if (run.stopped == Stop::memory) return {Kind::memory_limit, ""};
@@ -59,11 +76,10 @@ inline Verdict verdict(const Run& run, const std::string& err, const std::option
     const char* name = strsignal(run.signal);
     return {Kind::runtime_error, "signal " + std::to_string(run.signal) + " (" + (name ? name : "?") + ")"};
   }
-  if (run.exit_code == 1) return {Kind::rejected_input, first_line(err)};
-  if (run.exit_code != 0) {
-    std::string line = first_line(err);
-    return {Kind::runtime_error, "exit status " + std::to_string(run.exit_code) + (line.empty() ? "" : ": " + line)};
-  }
+  if (run.exit_code == 1 && exit_1_rejects) return {Kind::rejected_input, err_line};
+  if (run.exit_code != 0)
+    return {Kind::runtime_error,
+            "exit status " + std::to_string(run.exit_code) + (err_line.empty() ? "" : ": " + err_line)};
   if (!answer) return {Kind::wrong_answer, "no answer file " + answer_name};
   Comparison c = compare(*answer, expected);
   if (c.same_bytes) return {Kind::accepted, ""};
