@@ -1,7 +1,7 @@
 // judge, black-box: one folder per verdict (accepted, white space only, wrong answers, a crash,
 // a time-out on CPU and on the wall clock, a memory blow-up, a rejected input) judged with a
-// purpose-built subject, the answer files' layout, the usage errors, and the examples' folders
-// judged with the six programs, every test accepted.
+// purpose-built subject, commands with arguments on standard input and output, the answer
+// files' layout, the usage errors, and the examples' folders judged with the six programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include <filesystem>
@@ -73,6 +74,7 @@ struct Case {
   std::string input, answer;  // the subject's probe.in and the expected answer t.ans
   std::string limit;          // the judge's time or memory option
   std::string verdict, note;  // what the row must say
+  std::string hidden = "";    // and what it must not
 };
 
 TEST(Judge, EachVerdictIsReportedAsSuch) {
@@ -86,7 +88,8 @@ TEST(Judge, EachVerdictIsReportedAsSuch) {
       {"silent\n", "1\n", roomy(), "wrong answer", "no answer file probe.out"},
       {"crash\n", "1\n", roomy(), "runtime error", ""},
       {"exit3\n", "1\n", roomy(), "runtime error", "exit status 3"},
-      {"reject\n", "1\n", roomy(), "rejected input", "  probe: probe.in: the word is 'x', expected 'y'"},
+      // Not one of the six: its exit status 1 is an error like another, told by its last line.
+      {"reject\n", "1\n", roomy(), "runtime error", "  exit status 1: and a second line", "the word is"},
       {"spin\n", "1\n", "--time-limit=300", "time limit exceeded", ""},
       {"sleep\n", "1\n", "--time-limit=300", "time limit exceeded", "wall clock"},
       {"eat\n", "1\n", "--memory-limit=96", "memory limit exceeded", ""},
@@ -102,11 +105,104 @@ TEST(Judge, EachVerdictIsReportedAsSuch) {
     EXPECT_EQ(o.exit_code, c.verdict == "accepted" ? 0 : 1) << c.input << o.console << o.err;
     EXPECT_NE(line.find("  " + c.verdict + " "), std::string::npos) << c.input << ": " << line;
     EXPECT_NE(line.find(c.note), std::string::npos) << c.input << ": " << line;
-    EXPECT_EQ(line.find("second line"), std::string::npos) << line;
+    if (!c.hidden.empty()) {
+      EXPECT_EQ(line.find(c.hidden), std::string::npos) << c.input << ": " << line;
+    }
     EXPECT_NE(o.console.find("total: 1 test, " + std::string(c.verdict == "accepted" ? "1" : "0") + " accepted"),
               std::string::npos)
         << o.console;
   }
+}
+
+struct Command {
+  std::vector<std::string> args;  // "TESTS", "SUBJECT" and "STEP" stand for those paths
+  std::string input, answer;      // t.in and t.ans
+  std::string verdict, note, hidden;
+};
+
+// A shell that prints a trace as Python does, and the error last.
+const char kTrace[] =
+    "printf 'Traceback (most recent call last):\\n  File \"sol.py\", line 1\\nRuntimeError: no way\\n\\n' >&2; "
+    "exit 1";
+
+// Commands with arguments, on standard input and output or on the task's files, and exit status
+// 1 of a program that is not one of the six (an error, told by its last line) and of one that
+// is (its rejection, told by its line).
+TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
+  std::vector<Command> cases = {
+      {{"--stdio", "TESTS", "--", "sh", "-c", "echo \"$1\"; tr a-z A-Z", "sh", "first"},
+       "abc def\n",
+       "first\nABC DEF\n",
+       "accepted",
+       "",
+       ""},
+      {{"--stdio", "TESTS", "--", "sh", "-c", "echo \"$1\"; tr a-z A-Z", "sh", "first"},
+       "abc def\n",
+       "first\nABC DEG\n",
+       "wrong answer",
+       "token 3 (line 2) is 'DEF', expected 'DEG'",
+       ""},
+      // Standard input is the test's file, read-only.
+      {{"--stdio", "TESTS", "--", "sh", "-c", "if echo x >&0; then echo writable; else echo read-only; fi"},
+       "1\n",
+       "read-only\n",
+       "accepted",
+       "",
+       ""},
+      {{"--stdio", "TESTS", "--", "sh", "-c", kTrace},
+       "1\n",
+       "1\n",
+       "runtime error",
+       "exit status 1: RuntimeError: no way",
+       "Traceback"},
+      {{"--task=probe", "TESTS", "--", "SUBJECT"}, "echo\n42\n", "42\n", "accepted", "", ""},
+      {{"STEP", "TESTS"},
+       "zz\n",
+       "1\n",
+       "rejected input",
+       "step_direct: stair.in: x1 is 'zz', expected an integer",
+       ""},
+  };
+  if (std::system("python3 -c pass >/dev/null 2>&1") == 0) {
+    cases.push_back(
+        {{"--stdio", "TESTS", "--", "python3", "-c", "import sys\nprint(sum(map(int, sys.stdin.read().split())))"},
+         "2 3\n",
+         "5\n",
+         "accepted",
+         "",
+         ""});
+    cases.push_back({{"--stdio", "TESTS", "--", "python3", "-c", "raise RuntimeError('no way')"},
+                     "1\n",
+                     "1\n",
+                     "runtime error",
+                     "exit status 1: RuntimeError: no way",
+                     "Traceback"});
+  }
+  Folder scripts;
+  std::string subject = startable("judge_subject", scripts), step = startable("step_direct", scripts);
+  for (const Command& c : cases) {
+    Folder tests({{"t.in", c.input}, {"t.ans", c.answer}});
+    std::vector<std::string> args = {roomy()};
+    for (const std::string& a : c.args)
+      args.push_back(a == "TESTS" ? tests.path : a == "SUBJECT" ? subject : a == "STEP" ? step : a);
+    runner::Outcome o = judge(args);
+    std::string line = row(o.console, "t"), what = c.args.back() + ": " + line + "\n" + o.console + o.err;
+    EXPECT_EQ(o.exit_code, c.verdict == "accepted" ? 0 : 1) << what;
+    EXPECT_NE(line.find("  " + c.verdict + " "), std::string::npos) << what;
+    EXPECT_NE(line.find(c.note), std::string::npos) << what;
+    if (!c.hidden.empty()) {
+      EXPECT_EQ(line.find(c.hidden), std::string::npos) << what;
+    }
+  }
+  // The program reads the test's own file, not a copy; and two folders are judged in turn.
+  Folder one(Files{{"t.in", "1\n"}}), two({{"u.in", "2\n"}, {"u.ans", "3\n"}});
+  std::ofstream(one.path + "/t.ans") << fs::canonical(one.path + "/t.in").string() << "\n";
+  runner::Outcome o = judge({roomy(), "--stdio", one.path, two.path, "--", "sh", "-c", "readlink /proc/self/fd/0"});
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(row(o.console, "t").find(" accepted "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, "u").find(" wrong answer "), std::string::npos) << o.console;
+  EXPECT_NE(o.console.find("total: 1 test, 1 accepted;"), std::string::npos) << o.console;
+  EXPECT_NE(o.console.find("total: 1 test, 0 accepted, 1 wrong answer;"), std::string::npos) << o.console;
 }
 
 TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
@@ -160,6 +256,8 @@ TEST(Judge, RefusesWithOneLine) {
       {{"--task=probe", "/nonexistent/prog", "TESTS"}, 3, "/nonexistent/prog: no such program"},
       {{"--task=probe", "SUBJECT", "/nonexistent/dir"}, 3, "/nonexistent/dir: no such folder"},
       {{"--task=probe", "SUBJECT", "EMPTY"}, 3, ": no tests (no NAME.in files)"},
+      {{"--task=probe", "TESTS", "--"}, 2, "no COMMAND after '--'"},
+      {{"--stdio", "TESTS", "/nonexistent/dir", "--", "sh"}, 3, "/nonexistent/dir: no such folder"},
   };
   for (const Refusal& r : refusals) {
     std::vector<std::string> args;
@@ -175,6 +273,8 @@ TEST(Judge, RefusesWithOneLine) {
   runner::Outcome help = judge({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.console.rfind("Usage: judge [OPTIONS] PROGRAM DIR\n", 0), 0u) << help.console;
+  for (const char* form : {"\n  judge [OPTIONS] DIR... -- COMMAND [ARG...]\n", "\n  --stdio  "})
+    EXPECT_NE(help.console.find(form), std::string::npos) << help.console;
 }
 
 // The processes whose working directory lies under `dir`, as /proc shows them.
