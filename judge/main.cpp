@@ -1,6 +1,7 @@
-// judge: runs a program, or a command with its arguments, on every NAME.in of a folder, each
+// judge: runs a program, or a command with its arguments, on every NAME.in of each folder, each
 // in a fresh directory under CPU, wall-clock and memory limits, its input a file or standard
-// input, compares its answer with the expected one and prints one row a test and a total. Cost: the runs themselves; checked black-box by tests/judge_test.
+// input, compares its answer with the expected one and prints one row a test and a total.
+// Cost: the runs themselves; checked black-box by tests/judge_test.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
