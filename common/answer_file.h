@@ -309,16 +309,24 @@ class AnswerFile {
   // refuses to replace, nothing is moved.
   int move_aside() {
 #ifdef RENAME_NOREPLACE
+    return take_short_name(
+        [this] { return ::renameat2(dir_fd_, name_.c_str(), dir_fd_, link_name_.c_str(), RENAME_NOREPLACE) == 0; });
+#else
+    return ENOSYS;
+#endif
+  }
+
+  // Sets link_name_ to a short name of this run's own, `.answer.<pid>.<k>`, for which `made()` (a call that makes it
+  // without replacing anything) succeeds, trying the next k while that name is taken; 0, or the errno, with no name.
+  template <class Make>
+  int take_short_name(Make made) {
     for (unsigned attempt = 0;; ++attempt) {
       link_name_ = ".answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-      if (::renameat2(dir_fd_, name_.c_str(), dir_fd_, link_name_.c_str(), RENAME_NOREPLACE) == 0) return 0;
+      if (made()) return 0;
       int err = errno;
       link_name_.clear();
       if (err != EEXIST || attempt == 100) return err;
     }
-#else
-    return ENOSYS;
-#endif
   }
 
   // Gives the old answer its name back; true when it has it.
@@ -336,13 +344,9 @@ class AnswerFile {
     ::close(std::exchange(old_fd_, -1));
     if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return close_named();
     if (errno != EEXIST) return errno;
-    for (unsigned attempt = 0;; ++attempt) {
-      link_name_ = ".answer." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-      if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      int err = errno;
-      link_name_.clear();
-      if (err != EEXIST || attempt == 100) return err;
-    }
+    if (int err = take_short_name(
+            [&] { return ::linkat(AT_FDCWD, proc.c_str(), dir_fd_, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0; }))
+      return err;
     if (::renameat(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str()) != 0) return errno;
     link_name_.clear();
     return close_named();

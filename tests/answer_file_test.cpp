@@ -542,14 +542,6 @@ struct SmallFileSystem {
   }
 };
 
-// Adds an inode flag to an open file; false where it cannot be set.
-bool add_flag(int fd, int flag) {
-  int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  flags |= flag;
-  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-}
-
 // Fills the file system that holds `dir` with one file there until no piece of `smallest` bytes
 // more fits.
 void fill_up(const std::string& dir, std::size_t smallest) {
@@ -802,23 +794,29 @@ TEST(AnswerFile, FlagsAndSettingsOfOtherFileSystemsAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   struct Case {
     std::string type, name;
-    bool (*give)(int fd);
+    bool (*give)(const std::string& file);
   } cases[] = {
-      {"xfs", "DAX (+x)", [](int fd) { return add_flag(fd, FS_DAX_FL); }},
+      {"xfs", "DAX (+x)", [](const std::string& file) { return runner::add_inode_flags(file, FS_DAX_FL); }},
       {"xfs", "project id 7",
-       [](int fd) {
+       [](const std::string& file) {
+         int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
          struct fsxattr x {};
-         return ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0 && (x.fsx_projid = 7, ioctl(fd, FS_IOC_FSSETXATTR, &x) == 0);
+         bool given =
+             ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0 && (x.fsx_projid = 7, ioctl(fd, FS_IOC_FSSETXATTR, &x) == 0);
+         close(fd);
+         return given;
        }},
-      {"btrfs", "no copy on write (+C)", [](int fd) { return add_flag(fd, FS_NOCOW_FL); }},
+      {"btrfs", "no copy on write (+C)",
+       [](const std::string& file) { return runner::add_inode_flags(file, FS_NOCOW_FL); }},
   };
   for (const Case& c : cases) {
     EXPECT_CHILD(false, in_child(false, 022, [&](const std::string& dir) -> std::string {
                    SmallFileSystem small(dir, c.type);
                    if (!small.skip.empty()) return small.skip;
                    std::string file = small.at + "/stair.out";
-                   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-                   bool given = c.give(fd);
+                   write_file(file, "", 0644);
+                   bool given = c.give(file);
+                   int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
                    (void)!write(fd, "an old answer\n", 14);
                    std::string before = taskfile::inode_settings(fd);
                    int flags_before = 0, flags_after = 0;
