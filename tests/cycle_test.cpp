@@ -393,12 +393,6 @@ TEST_P(BothSolvers, AnNAboveTheLongestTextIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
-
-}  // namespace
-
-namespace {
-
 // An item kept while it comes in two reads is kept whole and in order: a substitution item of
 // 46 letters, or a first text of 46 letters with n = 30, whose first 20 bytes come in one read
 // and the next 26 in another, so that what is kept ends inside the second read and the rest of
@@ -425,5 +419,7 @@ TEST_P(BothSolvers, AKeptItemSplitAcrossReadsIsCopiedExactly) {
         << split.read;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Maniac, BothSolvers, ::testing::Values("cycle_timed", "cycle_bounded"));
 
 }  // namespace

@@ -477,10 +477,6 @@ TEST(DistinctTotalsProgram, RejectsMissingInputAndUnwritableOutput) {
   expect_file_failures_rejected(kProgram, "subsequences", "1 5\n");
 }
 
-}  // namespace
-
-namespace {
-
 // The summed count from the recurrence of the task's definition, apart from the program's code:
 // a segment [l, r] has 2 d[l, r-1] - d[l, p-1] distinct subsequences, the empty one included,
 // where p >= l is the last place before r of the value at r (no subtraction when there is
