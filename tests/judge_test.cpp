@@ -20,55 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "judge_fixture.h"
 #include "runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// A fresh folder holding `files`, removed with the object.
-struct Folder {
-  std::string path = runner::fresh_directory();
-  explicit Folder(const Files& files = {}) {
-    for (const auto& [name, bytes] : files) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-// The built program `name` as the judge can start it: itself, or under emulation a script of
-// the same name that hands it to the emulator (the judge's own exec cannot load it).
-std::string startable(const std::string& name, const Folder& scripts) {
-  if (!runner::emulated()) return runner::program(name);
-  std::string script = scripts.path + "/" + name, line = "#!/bin/sh\nexec";
-  for (const std::string& word : runner::command(runner::program(name))) line += " '" + word + "'";
-  std::ofstream(script) << line << " \"$@\"\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return script;
-}
-
-// Time limits where the subject should finish: generous, more so under emulation.
-std::string roomy() { return runner::emulated() ? "--time-limit=30000" : "--time-limit=5000"; }
-
-runner::Outcome judge(const std::vector<std::string>& args) {
-  runner::Setup setup;
-  setup.input = std::nullopt;
-  setup.args = args;
-  setup.time_limit_ms = runner::emulated() ? 600000 : 120000;
-  return runner::run(runner::program("judge"), "unused", setup);
-}
-
-// The row of test `name` in the judge's output; empty when there is none.
-std::string row(const std::string& console, const std::string& name) {
-  std::istringstream lines(console);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind(name + "  ", 0) == 0) return line;
-  return "";
-}
+using namespace judge_fixture;
 
 struct Case {
   std::string input, answer;  // the subject's probe.in and the expected answer t.ans
