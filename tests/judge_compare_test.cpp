@@ -377,6 +377,31 @@ TEST(JudgeFolder, ATakenCopyHasNoNameAndKeepsWhatItTook) {
   close(fd);
 }
 
+// Taken from another file system, where copy_file_range refuses: through the block, across
+// its boundaries, the holes kept.
+TEST(JudgeFolder, TakenFromAnotherFileSystemThroughTheBlock) {
+  Folder f;
+  struct stat here, there;
+  if (stat("/dev/shm", &there) != 0 || stat(f.path.c_str(), &here) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no /dev/shm on a file system other than that of " << f.path;
+  std::string path = "/dev/shm/judge_compare_test." + std::to_string(getpid());
+  int source = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(source, 0) << std::strerror(errno);
+  unlink(path.c_str());
+  std::string data(200000, 'x');
+  for (std::size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>('0' + i % 10);
+  ASSERT_EQ(pwrite(source, data.data(), data.size(), (8 << 20) - 70000), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(ftruncate(source, 16 << 20), 0);
+  ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(source)).c_str(), (f.path + "/t.ans").c_str()), 0);
+  int fd = judge::taken(f.path + "/t.ans", f.path);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  Comparison c = judge::compare_fds(fd, source);
+  EXPECT_TRUE(c.same_bytes) << fields(c);
+  EXPECT_LE(allocated(fd), 1 << 20);
+  close(fd);
+  close(source);
+}
+
 // A FIFO, a folder and a missing file are refused by both copies, at once: the FIFO's open
 // waits for no writer. A copy that waits is let go by opening the FIFO to write, and fails.
 TEST(JudgeFolder, WhatIsNoRegularFileIsRefusedAtOnce) {
