@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes a program's manual page from its --help and --version, gzipped (-9n) as Debian wants:
 # the usage line is the synopsis, the lines up to the first blank one the name and description,
-# a line ending in ':' a section, an indented line starting with '-' an option. Linear in the
+# a line ending in ':' a section, an indented line starting with '-' an option, as is one
+# indented by two that holds a gap of two blanks (a term and its text). Linear in the
 # help; needs only sh, sed, awk and gzip; checked by environment_test (ManualPageHoldsTheHelp).
 # Usage: docs/help_to_man.sh PAGE.1.gz [EMULATOR ARGS...] PROGRAM
 set -eu
@@ -25,7 +26,7 @@ printf '%s\n' "$help" | sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^\\([.']\\)/\\\
     }
     !described { summary = summary (summary == "" ? "" : " ") $0; next }
     /^[A-Z][^:]*:$/ { sub(/:$/, ""); print ".SH " toupper($0); next }
-    /^  \\-/ {
+    /^  \\-/ || /^  [^ ].*[^ ]  +[^ ]/ {
       sub(/^  /, ""); split_at = index($0, "  ")
       print ".TP"; print "\\fB" substr($0, 1, split_at - 1) "\\fR"
       text = substr($0, split_at); sub(/^ +/, "", text); print text

@@ -157,6 +157,8 @@ inline bool copy_sparse(int in, int out) {
   return ftruncate(out, st.st_size) == 0;
 }
 
+}  // namespace detail
+
 // A new file without a name in `dir`, for reading and writing by us alone (0600): made so
 // where the file system can, else named and unlinked at once.
 inline int unnamed_file(const std::string& dir) {
@@ -167,8 +169,6 @@ inline int unnamed_file(const std::string& dir) {
   if (fd >= 0) unlink(path.c_str());
   return fd;
 }
-
-}  // namespace detail
 
 // Copies the regular file `from` to a new file `to`, its holes kept; false (and errno) on
 // failure.
@@ -193,7 +193,7 @@ inline bool copy_file(const std::string& from, const std::string& to) {
 inline int taken(const std::string& path, const std::string& dir) {
   int in = detail::open_regular(path);
   if (in < 0) return -1;
-  int out = detail::unnamed_file(dir);
+  int out = unnamed_file(dir);
   bool ok = out >= 0 && detail::copy_sparse(in, out);
   int e = errno;
   close(in);

@@ -1,8 +1,10 @@
-// judge: runs a program, or a command with its arguments, on every NAME.in of each folder, each
-// in a fresh directory under CPU, wall-clock and memory limits, its input a file or standard
-// input, compares its answer with the expected one and prints one row a test and a total.
-// Cost: the runs themselves; checked black-box by tests/judge_test.
+// judge: runs a program, or a command with its arguments, on every test of each folder (its
+// NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
+// memory and output limits, compares its answer with the expected one (or lets a checker judge
+// it) and prints one row a test and a total. Cost: the runs themselves; checked black-box by
+// tests/judge_test.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 
 #include "folder.h"
 #include "options.h"
+#include "scratch.h"
+#include "test_list.h"
 #include "verdict.h"
 
 #ifndef PROGRAM_LIST
@@ -33,70 +37,91 @@ const char kUsage[] =
     "\n"
     "Forms:\n"
     "  judge [OPTIONS] PROGRAM DIR\n"
+    "\n"
     "  judge [OPTIONS] DIR... -- COMMAND [ARG...]\n"
+    "\n"
     "The second runs COMMAND (looked up in PATH without a '/') with its ARGs, as they are, on\n"
     "each DIR in turn; PROGRAM is then COMMAND's file name. A '--' before any DIR only ends the\n"
     "options. Exit status 1 is a rejected input for the six programs, else a runtime error\n"
     "shown with the last line of standard error.\n"
     "\n"
+    "Tests:\n"
+    "A DIR holding data/ is a problem package: data/sample, data/secret and the groups below\n"
+    "them in name order, each test named by its path below data/, then data/invalid_input,\n"
+    "whose inputs must be rejected. A NAME.rejected beside NAME.in (empty, or a text the\n"
+    "message must hold) says so too: accepted when the program exits 1 with one line on\n"
+    "standard error and leaves no answer.\n"
+    "\n"
     "Options:\n"
-    "  --stdio             the input on standard input, the answer from standard output\n"
-    "  --time-limit=MS     CPU time limit per test (default 1000); the wall clock gets 3 times it\n"
-    "  --memory-limit=MIB  peak resident memory limit per test (default 256)\n"
-    "  --task=WORD         the task word that names the files (known for the six programs)\n"
-    "  -h, --help          print this help and exit\n"
-    "  --version           print the name and version and exit\n"
+    "  --stdio               the input on standard input, the answer from standard output\n"
+    "  --time-limit=MS       CPU time limit per test (default 1000); the wall clock gets 3\n"
+    "                        times it\n"
+    "  --memory-limit=MIB    peak resident memory limit per test (default 256)\n"
+    "  --output-limit=MIB    the largest file or output the program may write (default 256)\n"
+    "  --task=WORD           the task word that names the files (known for the six programs)\n"
+    "  --checker=COMMAND     an output validator, run as COMMAND input answer feedback_dir/\n"
+    "                        with the program's answer on standard input: exit status 42\n"
+    "                        accepts, 43 refuses, feedback_dir/judgemessage.txt is the note\n"
+    "                        (COMMAND is split at blanks, never read by a shell)\n"
+    "  --float-tolerance=E   tokens that both read as decimal numbers are equal within E,\n"
+    "                        absolutely or relatively to the expected one\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the name and version and exit\n"
+    "\n"
+    "Verdicts:\n"
+    "Each with the words of Kattis and DOMjudge where they differ.\n"
+    "  accepted               AC, CORRECT\n"
+    "  wrong answer           WA, WRONG-ANSWER (NO-OUTPUT without an answer)\n"
+    "  runtime error          RTE, RUN-ERROR\n"
+    "  time limit exceeded    TLE, TIMELIMIT\n"
+    "  memory limit exceeded  MLE, RUN-ERROR\n"
+    "  output limit exceeded  OLE, OUTPUT-LIMIT\n"
+    "  rejected input         the six programs' exit status 1 where an answer is expected\n"
+    "  no expected answer     no answer file for the test; the program is not run\n"
+    "  test unreadable        a test's file cannot be read, or changed after judging began\n"
+    "  judge error            JE, JUDGE-ERROR: a checker or the test's folder failed\n"
+    "  interrupted            the judge was stopped during the test: no verdict\n"
+    "\n"
     "Exit status:\n"
-    "  0 all accepted, 1 a test failed, 2 a usage error, 3 nothing could be judged.\n";
+    "  0 all accepted, 1 a test failed, 2 a usage error, 3 nothing could be judged or the\n"
+    "  report could not be written.\n";
 
-// The judge's own temporary directory, removed on every way out.
-std::string scratch_dir;
+// The judge's own scratch folder, removed on every way out.
+judge::Scratch scratch;
 
 // Ends the run with one line on standard error: status 2 for a usage error, 3 otherwise.
 [[noreturn]] void fail(int status, const std::string& what) {
   std::fprintf(stderr, "judge: %s\n", what.c_str());
-  std::error_code ignored;
-  if (!scratch_dir.empty()) std::filesystem::remove_all(scratch_dir, ignored);
+  scratch.remove();
   std::exit(status);
 }
 
-// A new directory of ours in TMPDIR (or /tmp).
-std::string make_scratch() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/judge.XXXXXX";
-  if (!mkdtemp(pattern.data())) fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
-  return scratch_dir = pattern;
-}
-
-// An interrupt, a hang-up, a termination or a reader gone ends the judge between tests (the
-// handler has already ended a running program): the scratch directory is removed and the
-// signal then ends the judge as it would have.
+// An interrupt, a quit, a hang-up, a termination or a reader gone ends the judge (the handler
+// has already ended a running program): the scratch folder is removed and the signal then ends
+// the judge as it would have; a quit leaves no core file, since the judge is not dumpable.
 void stop_if_asked() {
   int sig = judge::stop_signal;
   if (!sig) return;
-  std::error_code ignored;
-  if (!scratch_dir.empty()) std::filesystem::remove_all(scratch_dir, ignored);
+  scratch.remove();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
   std::_Exit(128 + sig);
 }
 
-// A file of ours without a name in `dir`: made so where the file system can, else named and
-// unlinked at once.
-int unnamed_file(const std::string& dir, const std::string& name) {
-  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string path = dir + "/" + name;
-  fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) unlink(path.c_str());
-  return fd;
+// After each part of the report: one that cannot be written (a full device, say) ends the run
+// with a message, not a success nobody can read.
+void reported() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  int e = errno;
+  stop_if_asked();
+  fail(3, std::string("cannot write the report: ") + std::strerror(e));
 }
 
 void catch_stop_signals() {
   struct sigaction action = {};
   action.sa_handler = judge::on_stop_signal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
 }
 
 std::string known_task(const std::string& program) {
@@ -108,8 +133,9 @@ std::string known_task(const std::string& program) {
   return "";
 }
 
-// The program as an absolute path (searched in PATH when it has no '/'), its name unresolved.
-std::string locate(const std::string& program) {
+// The program as an absolute path (searched in PATH when it has no '/'), its name unresolved;
+// `what` names it in a refusal.
+std::string locate(const std::string& program, const std::string& what = "") {
   std::string path = program;
   if (program.find('/') == std::string::npos) {
     const char* env = std::getenv("PATH");
@@ -120,24 +146,45 @@ std::string locate(const std::string& program) {
         path = d + "/" + program;
         break;
       }
-    if (path.empty()) fail(3, program + ": no such program");
+    if (path.empty()) fail(3, what + program + ": no such program");
   }
-  if (!judge::regular_file(path)) fail(3, program + ": no such program");
-  if (access(path.c_str(), X_OK) != 0) fail(3, program + ": not executable");
+  if (!judge::regular_file(path)) fail(3, what + program + ": no such program");
+  if (access(path.c_str(), X_OK) != 0) fail(3, what + program + ": not executable");
   return path[0] == '/' ? path : std::filesystem::absolute(path).string();
 }
 
+// A descriptor closed with its holder.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int from) : fd(from) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 struct Totals {
   std::map<judge::Kind, int> count;
+  std::size_t done = 0;
   double cpu_ms = 0;
   long peak_kib = 0;
   bool peak_at_most = false;
 };
 
+// What the judge saw of a test's files before any program ran: a later program that changes
+// them (another test's, rewriting this one's answer) is found out, not believed.
+struct Seen {
+  std::string answer;  // the expected answer's path; empty when there is none
+  struct stat input = {}, expected = {};
+};
+
 struct Judging {
   judge::Options options;
   std::vector<std::string> command;  // the program's absolute path, then its arguments
-  std::string name, shown, task, scratch, dir;
+  std::vector<std::string> checker;  // the output validator's absolute path, then its words
+  std::string name, shown, task, dir;
   bool project = false;  // one of the six, whose exit status 1 rejects the input
   int err_fd = -1;       // the programs' standard error, a file without a name
   int out_fd = -1;       // and with --stdio their standard output, another
@@ -152,16 +199,17 @@ std::string printable(const std::string& name) {
   return shown.substr(1, shown.size() - 2);
 }
 
-void print_row(const Judging& j, const std::string& test, const judge::Verdict& v, const judge::Run* run) {
+void print_row(const Judging& j, const std::string& test, const char* verdict, const std::string& note,
+               const judge::Run* run) {
   char cpu[32] = "-", mem[32] = "-";
   if (run) {
     std::snprintf(cpu, sizeof cpu, "%.0f", run->cpu_ms);
     std::snprintf(mem, sizeof mem, "%s%.1f", run->peak_at_most ? "<=" : "",
                   static_cast<double>(run->peak_kib) / 1024.0);
   }
-  std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, printable(test).c_str(), judge::kind_name(v.kind), cpu, mem,
-              v.note.empty() ? "" : "  ", printable(v.note).c_str());
-  std::fflush(stdout);
+  std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, printable(test).c_str(), verdict, cpu, mem,
+              note.empty() ? "" : "  ", printable(note).c_str());
+  reported();
 }
 
 // What the program wrote on standard error, the first `most` bytes of the judge's unnamed file
@@ -174,21 +222,6 @@ std::string part_of(int fd, std::size_t most, bool last) {
   ssize_t got = pread(fd, text.data(), most, at);
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return text;
-}
-
-// The whole of an unnamed file of ours, from its start; nullopt (and errno) when it cannot be
-// read.
-std::optional<std::string> whole_of(int fd) {
-  std::string bytes;
-  char block[65536];
-  for (off_t at = 0;;) {
-    ssize_t k = pread(fd, block, sizeof block, at);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return std::nullopt;
-    if (k == 0) return bytes;
-    bytes.append(block, static_cast<std::size_t>(k));
-    at += k;
-  }
 }
 
 // Empties one of the judge's unnamed files for the next run.
@@ -213,62 +246,149 @@ int open_input(const std::string& path) {
   return fd;
 }
 
-// Runs the k-th test in a directory of its own in scratch (one that a program made hard to
-// remove, or made in the place of the next, costs no other test) and gives its verdict.
-judge::Verdict judge_test(Judging& j, std::size_t k, const std::string& test, judge::Run& run, bool& ran) {
-  const std::string& dir = j.dir;
-  std::string expected_path = judge::answer_file(dir, test, j.name);
-  if (expected_path.empty()) return {judge::Kind::no_answer, "none of " + test + ".ans, " + test + ".out"};
-  std::string work = j.scratch + "/" + std::to_string(k) + ".XXXXXX";
-  std::error_code ignored;
-  if (!mkdtemp(work.data())) fail(3, "cannot make a directory in " + j.scratch + ": " + std::strerror(errno));
+bool unchanged(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file of the test as the judge first saw it: nullopt when it is, else why not.
+std::optional<std::string> still_as_seen(const std::string& path, const struct stat& seen) {
+  struct stat now;
+  if (stat(path.c_str(), &now) != 0) return path + ": " + std::strerror(errno);
+  if (!unchanged(now, seen)) return path + " changed after judging began";
+  return std::nullopt;
+}
+
+// A file a checker is given by name, in its folder: the judge's unnamed copy linked there, or
+// where that cannot be, copied.
+bool place(int fd, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return judge::copy_file(self, path);
+}
+
+// The output validator on the program's answer: `COMMAND input answer feedback_dir/ < output`,
+// in a folder of its own, under limits roomier than the program's.
+judge::Verdict run_checker(Judging& j, std::size_t k, int input_fd, int expected_fd, int answer_fd) {
+  std::string dir = scratch.folder("check" + std::to_string(k));
+  if (dir.empty() || mkdir((dir + "/feedback").c_str(), 0700) != 0)
+    return {judge::Kind::judge_error, "cannot make the checker's folder: " + std::string(std::strerror(errno))};
+  if (!place(input_fd, dir + "/input") || !place(expected_fd, dir + "/answer"))
+    return {judge::Kind::judge_error, "cannot give the checker its files: " + std::string(std::strerror(errno))};
+  std::vector<std::string> command = j.checker;
+  for (const char* arg : {"/input", "/answer", "/feedback/"}) command.push_back(dir + arg);
+  judge::Streams streams;
+  streams.in = answer_fd;
+  streams.err = j.err_fd;
+  empty(j.err_fd, "standard error");
+  lseek(answer_fd, 0, SEEK_SET);
+  judge::Limits limits = j.options.limits;
+  limits.time_ms = std::max(limits.time_ms, 10000L);
+  limits.memory_mib = std::max(limits.memory_mib, 1024L);
+  judge::Run run = judge::run_program(command, dir, streams, limits);
+  auto message = judge::read_file(dir + "/feedback/judgemessage.txt", 4096);
+  return judge::checked(run, message ? judge::last_line(judge::first_line(*message)) : "",
+                        judge::last_line(part_of(j.err_fd, 4096, true)));
+}
+
+// The answer the program left in its folder: a plain file it wrote, never followed through a
+// link. -1 with `why` saying what stands there instead, empty when nothing does.
+int answer_in(int work_fd, const std::string& name, std::string& why) {
+  int fd = openat(work_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 && errno == ENOENT) return -1;
+  if (fd < 0 && errno == ELOOP) {
+    why = "the answer file " + name + " is a symbolic link, not followed";
+  } else if (fd < 0 || fstat(fd, &st) != 0) {
+    why = "the answer file " + name + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "the answer file " + name + " is not a plain file";
+  } else {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Runs the k-th test in a folder of its own in the scratch folder and gives its verdict;
+// nullopt when an interrupt cut the run short.
+std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::Test& t, const Seen& seen,
+                                       judge::Run& run, bool& ran) {
+  using judge::Kind;
+  std::string input_path = t.dir + "/" + t.base + ".in";
+  if (!t.must_reject && seen.answer.empty())
+    return judge::Verdict{Kind::no_answer, "none of " + t.base + ".ans, " + t.base + ".out"};
+  if (auto why = still_as_seen(input_path, seen.input)) return judge::Verdict{Kind::unread, *why};
+  if (!t.must_reject)
+    if (auto why = still_as_seen(seen.answer, seen.expected)) return judge::Verdict{Kind::unread, *why};
+  std::string wanted;
+  if (t.must_reject && judge::regular_file(t.dir + "/" + t.base + ".rejected")) {
+    auto text = judge::read_file(t.dir + "/" + t.base + ".rejected", 4096);
+    if (!text) return judge::Verdict{Kind::unread, t.base + ".rejected: " + std::strerror(errno)};
+    wanted = text->substr(0, text->find_last_not_of(" \t\r\n\v\f") + 1);
+  }
+  if (!scratch.ready())
+    return judge::Verdict{Kind::judge_error, "cannot make a scratch folder: " + std::string(std::strerror(errno))};
+  // Taken before the program starts: what it is compared with is the answer as it was.
+  Fd expected(t.must_reject ? -1 : judge::taken(seen.answer, scratch.path()));
+  if (!t.must_reject && expected.fd < 0) return judge::Verdict{Kind::unread, seen.answer + ": " + std::strerror(errno)};
+  Fd input(!j.checker.empty() && !t.must_reject ? judge::taken(input_path, scratch.path()) : -1);
+  if (!j.checker.empty() && !t.must_reject && input.fd < 0)
+    return judge::Verdict{Kind::unread, input_path + ": " + std::strerror(errno)};
+  std::string work = scratch.folder(std::to_string(k));
+  Fd work_fd(work.empty() ? -1 : open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (work_fd.fd < 0)
+    return judge::Verdict{Kind::judge_error, "cannot make the test's folder: " + std::string(std::strerror(errno))};
   judge::Streams streams;
   streams.err = j.err_fd;
-  std::string input_path = dir + "/" + test + ".in";
+  Fd stdin_fd;
   if (j.options.stdio) {
     // Held open, not copied: the program reads the test's own file.
-    streams.in = open_input(input_path);
-    if (streams.in < 0) {
-      std::string why = std::strerror(errno);
-      std::filesystem::remove_all(work, ignored);
-      return {judge::Kind::unread, test + ".in: " + why};
-    }
+    stdin_fd.fd = streams.in = open_input(input_path);
+    if (streams.in < 0) return judge::Verdict{Kind::unread, input_path + ": " + std::strerror(errno)};
     streams.out = j.out_fd;
     empty(j.out_fd, "standard output");
   } else if (!judge::copy_file(input_path, work + "/" + j.task + ".in")) {
     // Copied, not held: the judge's own size at the fork is the floor of the peak it can measure.
-    std::string why = std::strerror(errno);
-    std::filesystem::remove_all(work, ignored);
-    return {judge::Kind::unread, test + ".in: " + why};
+    return judge::Verdict{Kind::unread, input_path + ": " + std::strerror(errno)};
   }
   // Standard error goes to a file without a name, which no program can take away or replace.
   empty(j.err_fd, "standard error");
   run = judge::run_program(j.command, work, streams, j.options.limits);
   ran = true;
-  if (streams.in >= 0) close(streams.in);
-  std::optional<std::string> answer;
-  std::string answer_name = "standard output";
-  if (j.options.stdio) {
-    answer = whole_of(j.out_fd);
-  } else {
-    answer_name = j.task + ".out";
-    std::string answer_path = work + "/" + answer_name;
-    if (judge::regular_file(answer_path)) answer = judge::read_file(answer_path);
-  }
-  std::filesystem::remove_all(work, ignored);
-  auto expected = judge::read_file(expected_path);
-  if (!expected) return {judge::Kind::unread, expected_path + ": " + std::strerror(errno)};
+  if (judge::stop_signal) return std::nullopt;
   // The six write one line of their own; another program's error, a trace's, comes last.
-  std::string err_line =
-      j.project ? judge::first_line(part_of(j.err_fd, 4096, false)) : judge::last_line(part_of(j.err_fd, 4096, true));
-  return judge::verdict(run, err_line, j.project, answer, *expected, answer_name);
+  std::string err = part_of(j.err_fd, 4096, false);
+  std::string err_line = j.project ? judge::first_line(err) : judge::last_line(part_of(j.err_fd, 4096, true));
+  std::string answer_name = j.options.stdio ? "standard output" : j.task + ".out", why;
+  Fd answer(j.options.stdio ? dup(j.out_fd) : answer_in(work_fd.fd, answer_name, why));
+  struct stat st = {}, err_st = {};
+  // An empty file is no answer: the six programs, like fopen, make their answer file at the start.
+  bool answered = answer.fd >= 0 && fstat(answer.fd, &st) == 0 && st.st_size > 0;
+  // A program that ignores the signal of the file limit meets it as a failed write instead.
+  off_t most = static_cast<off_t>(j.options.limits.output_mib) << 20;
+  if (run.start_errno == 0 && run.stopped == judge::Stop::none &&
+      (st.st_size >= most || (fstat(j.err_fd, &err_st) == 0 && err_st.st_size >= most)))
+    return judge::Verdict{Kind::output_limit, "a file reached the output limit"};
+  if (t.must_reject) {
+    if (auto how = judge::ending(run, err_line, j.project, true)) return how;
+    return judge::rejection(run, err, answered || !why.empty(), wanted);
+  }
+  if (auto how = judge::ending(run, err_line, j.project)) return how;
+  if (answer.fd < 0) return judge::Verdict{Kind::wrong_answer, why.empty() ? "no answer file " + answer_name : why};
+  if (!j.checker.empty()) return run_checker(j, k, input.fd, expected.fd, answer.fd);
+  judge::Comparison c = judge::compare_fds(answer.fd, expected.fd, j.options.float_tolerance);
+  if (c.answer_errno != 0 || c.expected_errno != 0) return judge::Verdict{Kind::unread, c.difference};
+  return judge::compared(c);
 }
 
 void progress(bool shown, std::size_t k, std::size_t n, const std::string& test) {
   if (shown) std::fprintf(stderr, "\r[%zu/%zu] %s\x1b[K", k, n, printable(test).c_str());
 }
 
-void print_total(const Judging& j, std::size_t n) {
+void print_total(const Judging& j, bool interrupted) {
+  std::size_t n = j.totals.done;
   int accepted = j.totals.count.count(judge::Kind::accepted) ? j.totals.count.at(judge::Kind::accepted) : 0;
   std::string line =
       "total: " + std::to_string(n) + (n == 1 ? " test, " : " tests, ") + std::to_string(accepted) + " accepted";
@@ -277,36 +397,64 @@ void print_total(const Judging& j, std::size_t n) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "; CPU %.0f ms in all, peak %s%.1f MiB", j.totals.cpu_ms,
                 j.totals.peak_at_most ? "<=" : "", static_cast<double>(j.totals.peak_kib) / 1024.0);
-  std::printf("%s%s\n", line.c_str(), tail);
+  std::printf("%s%s%s\n", line.c_str(), tail, interrupted ? "; interrupted" : "");
+  reported();
 }
 
-int judge_folder(Judging& j, const std::vector<std::string>& tests) {
+// Ends the run after an interrupt: the total of the tests judged so far, then the signal.
+[[noreturn]] void interrupted(const Judging& j) {
+  if (judge::stop_signal != SIGPIPE) print_total(j, true);
+  stop_if_asked();
+  std::_Exit(3);
+}
+
+int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::vector<Seen>& seen) {
   const judge::Limits& l = j.options.limits;
   std::string through = j.options.stdio ? "standard input and output" : "task " + j.task;
   std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB\n", j.shown.c_str(), j.dir.c_str(),
               through.c_str(), tests.size(), tests.size() == 1 ? "test" : "tests", l.time_ms, l.time_ms * l.wall_factor,
               l.memory_mib);
-  for (const std::string& t : tests) j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t).size()));
+  for (const judge::Test& t : tests)
+    j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t.name).size()));
   std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");
+  reported();
   bool shown = isatty(2);
   for (std::size_t k = 0; k < tests.size(); ++k) {
-    stop_if_asked();
-    progress(shown, k + 1, tests.size(), tests[k]);
+    if (judge::stop_signal) interrupted(j);
+    progress(shown, k + 1, tests.size(), tests[k].name);
     judge::Run run;
     bool ran = false;
-    judge::Verdict v = judge_test(j, k, tests[k], run, ran);
+    std::optional<judge::Verdict> v = run_test(j, k, tests[k], seen[k], run, ran);
+    scratch.empty();
     if (shown) std::fprintf(stderr, "\r\x1b[K");
-    print_row(j, tests[k], v, ran ? &run : nullptr);
-    ++j.totals.count[v.kind];
+    if (!v) {
+      if (judge::stop_signal != SIGPIPE) print_row(j, tests[k].name, "interrupted", "", nullptr);
+      interrupted(j);
+    }
+    print_row(j, tests[k].name, judge::kind_name(v->kind), v->note, ran ? &run : nullptr);
+    ++j.totals.count[v->kind];
+    ++j.totals.done;
     j.totals.cpu_ms += run.cpu_ms;
     if (run.peak_kib >= j.totals.peak_kib) j.totals.peak_at_most = run.peak_at_most;
     j.totals.peak_kib = std::max(j.totals.peak_kib, run.peak_kib);
-    stop_if_asked();
   }
-  print_total(j, tests.size());
+  print_total(j, false);
   int accepted = j.totals.count[judge::Kind::accepted];
   j.totals = Totals();
   return accepted == static_cast<int>(tests.size()) ? 0 : 1;
+}
+
+// What the judge sees of each test's files before any program runs.
+std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& tests) {
+  std::vector<Seen> seen(tests.size());
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const judge::Test& t = tests[k];
+    stat((t.dir + "/" + t.base + ".in").c_str(), &seen[k].input);
+    if (t.must_reject) continue;
+    seen[k].answer = judge::answer_file(t.dir, t.base, j.name);
+    if (!seen[k].answer.empty()) stat(seen[k].answer.c_str(), &seen[k].expected);
+  }
+  return seen;
 }
 
 }  // namespace
@@ -328,29 +476,38 @@ int main(int argc, char** argv) {
   j.project = !known_task(j.name).empty();
   j.task = j.options.task.empty() ? known_task(j.name) : j.options.task;
   if (j.task.empty() && !j.options.stdio) fail(2, j.name + ": task unknown, give it with --task=WORD");
-  // Every folder is looked at before any test runs, so that a wrong one costs no judging.
-  std::vector<std::vector<std::string>> tests;
+  if (!j.options.checker.empty()) {
+    j.checker = {locate(j.options.checker[0], "--checker: ")};
+    j.checker.insert(j.checker.end(), j.options.checker.begin() + 1, j.options.checker.end());
+  }
+  // Every folder is looked at, and every test's files, before any test runs, so that a wrong
+  // folder costs no judging and a program that changes a later test's files is found out.
+  std::vector<std::vector<judge::Test>> tests;
+  std::vector<std::vector<Seen>> seen;
   for (const std::string& dir : j.options.dirs) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) fail(3, dir + ": no such folder");
     if (!S_ISDIR(st.st_mode)) fail(3, dir + ": not a folder");
-    auto names = judge::test_names(dir);
-    if (!names) fail(3, dir + ": cannot read: " + std::strerror(errno));
-    if (names->empty()) fail(3, dir + ": no tests (no NAME.in files)");
-    tests.push_back(std::move(*names));
+    auto found = judge::tests_of(dir);
+    if (!found) fail(3, dir + ": cannot read: " + std::strerror(errno));
+    if (found->empty()) fail(3, dir + ": no tests (no NAME.in files)");
+    seen.push_back(first_seen(j, *found));
+    tests.push_back(std::move(*found));
   }
+  // Not dumpable: a program running as the same user cannot open the judge's descriptors (the
+  // answers it took) or its folders through /proc.
+  prctl(PR_SET_DUMPABLE, 0);
   catch_stop_signals();
-  j.scratch = make_scratch();
-  j.err_fd = unnamed_file(j.scratch, "stderr");
-  if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + j.scratch + ": " + std::strerror(errno));
-  if (j.options.stdio && (j.out_fd = unnamed_file(j.scratch, "stdout")) < 0)
-    fail(3, "cannot make a file for standard output in " + j.scratch + ": " + std::strerror(errno));
+  if (!scratch.ready()) fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  j.err_fd = judge::unnamed_file(scratch.path());
+  if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno));
+  if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
+    fail(3, "cannot make a file for standard output in " + scratch.path() + ": " + std::strerror(errno));
   int status = 0;
   for (std::size_t d = 0; d < tests.size(); ++d) {
     j.dir = j.options.dirs[d];
-    status = std::max(status, judge_folder(j, tests[d]));
+    status = std::max(status, judge_folder(j, tests[d], seen[d]));
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(j.scratch, ignored);
+  scratch.remove();
   return status;
 }

@@ -1,12 +1,15 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --task, --stdio, --help, --version; then PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear
-// in the arguments; every refusal is one line, checked by tests/judge_test.
+// --output-limit, --task, --checker, --float-tolerance, --stdio, --help, --version; then
+// PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
+// line, checked by tests/judge_test.
 #pragma once
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,11 +20,13 @@ namespace judge {
 
 struct Options {
   Limits limits;
-  std::string task;               // empty: the task of the program's name, from programs.txt
-  std::string program;            // PROGRAM, or COMMAND's first word
-  std::vector<std::string> args;  // COMMAND's other words, handed over as they are
-  std::vector<std::string> dirs;  // DIR, or the DIRs before "--"
-  bool stdio = false;             // the input on standard input, the answer from standard output
+  std::string task;                       // empty: the task of the program's name, from programs.txt
+  std::string program;                    // PROGRAM, or COMMAND's first word
+  std::vector<std::string> args;          // COMMAND's other words, handed over as they are
+  std::vector<std::string> dirs;          // DIR, or the DIRs before "--"
+  std::vector<std::string> checker;       // the output validator's words; empty: the judge compares
+  std::optional<double> float_tolerance;  // none: numbers are compared as any other token
+  bool stdio = false;                     // the input on standard input, the answer from standard output
   bool help = false, version = false;
 };
 
@@ -35,11 +40,36 @@ namespace detail {
 inline long number(const std::string& option, const std::string& text, long lo, long hi) {
   errno = 0;
   char* end = nullptr;
+  // strtol would pass over leading white space and take a sign: the text must start with a digit.
   long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || errno != 0 || text[0] == '-' || text[0] == ' ' || v < lo || v > hi)
+  if (text.empty() || *end != 0 || errno != 0 || text[0] < '0' || text[0] > '9' || v < lo || v > hi)
     throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                      ", not '" + text + "'");
   return v;
+}
+
+// A tolerance: a plain decimal number, finite and not negative ("1e-6", "0.001").
+inline double tolerance(const std::string& text) {
+  char* end = nullptr;
+  double v = text.find_first_not_of("0123456789.eE+-") == std::string::npos && !text.empty()
+                 ? std::strtod(text.c_str(), &end)
+                 : -1;
+  if (!end || *end != 0 || !std::isfinite(v) || v < 0)
+    throw UsageError("--float-tolerance takes a number not below 0, not '" + text + "'");
+  return v;
+}
+
+// A command's words, split at blanks (no shell reads it: quotes and '$' are bytes like others).
+inline std::vector<std::string> words_of(const std::string& option, const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+    std::size_t end = text.find_first_of(" \t", at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  if (words.empty()) throw UsageError(option + " takes a command");
+  return words;
 }
 
 // Applies one option that takes a value; false when `name` is none of them.
@@ -48,6 +78,12 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
     o.limits.time_ms = number(name, value, 1, 3600000);
   } else if (name == "--memory-limit") {
     o.limits.memory_mib = number(name, value, 1, 1048576);
+  } else if (name == "--output-limit") {
+    o.limits.output_mib = number(name, value, 1, 1048576);
+  } else if (name == "--checker") {
+    o.checker = words_of(name, value);
+  } else if (name == "--float-tolerance") {
+    o.float_tolerance = tolerance(value);
   } else if (name == "--task") {
     if (value.empty() || value.find('/') != std::string::npos) throw UsageError("--task takes a word without '/'");
     o.task = value;
@@ -85,7 +121,8 @@ inline Options parse(const std::vector<std::string>& args) {
       o.stdio = true;
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
-    } else if (a == "--time-limit" || a == "--memory-limit" || a == "--task") {
+    } else if (a == "--time-limit" || a == "--memory-limit" || a == "--output-limit" || a == "--task" ||
+               a == "--checker" || a == "--float-tolerance") {
       if (i + 1 == args.size()) throw UsageError(a + " needs a value");
       detail::valued(o, a, args[++i]);
     } else {

@@ -1,8 +1,10 @@
-// A test's verdict from how the program's run ended and what it answered: the limits first,
-// then a signal or an exit status (1 a rejection for the six programs only), then the answer
-// against the expected one. Constant work beyond the comparison; checked by tests/judge_test.
+// A test's verdict: first how the program's run ended (a limit, a signal, an exit status; 1 a
+// rejection for the six programs only), then what it answered, against the expected answer,
+// by a checker's word, or against a rejection the test asks for. Constant work beyond the
+// comparison; checked by tests/judge_test.
 #pragma once
 
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,9 +14,20 @@
 
 namespace judge {
 
-enum class Kind { accepted, wrong_answer, runtime_error, time_limit, memory_limit, rejected_input, no_answer, unread };
+enum class Kind {
+  accepted,
+  wrong_answer,
+  runtime_error,
+  time_limit,
+  memory_limit,
+  output_limit,
+  rejected_input,
+  no_answer,
+  unread,
+  judge_error
+};
 
-// The words of a verdict's row, and whether it counts as passed.
+// The words of a verdict's row.
 inline const char* kind_name(Kind k) {
   switch (k) {
     case Kind::accepted:
@@ -27,12 +40,16 @@ inline const char* kind_name(Kind k) {
       return "time limit exceeded";
     case Kind::memory_limit:
       return "memory limit exceeded";
+    case Kind::output_limit:
+      return "output limit exceeded";
     case Kind::rejected_input:
       return "rejected input";
     case Kind::no_answer:
       return "no expected answer";
     case Kind::unread:
       return "test unreadable";
+    case Kind::judge_error:
+      return "judge error";
   }
   return "?";
 }
@@ -45,6 +62,11 @@ struct Verdict {
 namespace detail {
 
 inline std::string cut(const std::string& line) { return line.size() > 200 ? line.substr(0, 200) + "..." : line; }
+
+inline std::string signal_note(int sig) {
+  const char* name = strsignal(sig);
+  return "signal " + std::to_string(sig) + " (" + (name ? name : "?") + ")";
+}
 
 }  // namespace detail
 
@@ -62,29 +84,59 @@ inline std::string last_line(const std::string& err) {
   return detail::cut(line);
 }
 
-// `err_line` is the line of standard error a failed run's note shows; `exit_1_rejects` says
-// that exit status 1 is the program's rejection of its input (the six programs'), not an error.
-inline Verdict verdict(const Run& run, const std::string& err_line, bool exit_1_rejects,
-                       const std::optional<std::string>& answer, const std::string& expected,
-                       const std::string& answer_name) {
+// The verdict where how the run ended decides it, nullopt where the answer does (exit status 0,
+// or 1 where `exit_1_ends_well`). `err_line` is the line of standard error a failed run's note
+// shows; `exit_1_rejects` says that exit status 1 is the program's rejection of its input (the
+// six programs'), not an error.
+inline std::optional<Verdict> ending(const Run& run, const std::string& err_line, bool exit_1_rejects,
+                                     bool exit_1_ends_well = false) {
   if (run.start_errno != 0)
-    return {Kind::runtime_error, std::string("cannot start: ") + std::strerror(run.start_errno)};
-  if (run.stopped == Stop::memory) return {Kind::memory_limit, ""};
-  if (run.stopped == Stop::cpu) return {Kind::time_limit, ""};
-  if (run.stopped == Stop::wall) return {Kind::time_limit, "wall clock, the program waited"};
-  if (run.signal != 0) {
-    const char* name = strsignal(run.signal);
-    return {Kind::runtime_error, "signal " + std::to_string(run.signal) + " (" + (name ? name : "?") + ")"};
-  }
-  if (run.exit_code == 1 && exit_1_rejects) return {Kind::rejected_input, err_line};
-  if (run.exit_code != 0)
-    return {Kind::runtime_error,
-            "exit status " + std::to_string(run.exit_code) + (err_line.empty() ? "" : ": " + err_line)};
-  if (!answer) return {Kind::wrong_answer, "no answer file " + answer_name};
-  Comparison c = compare(*answer, expected);
+    return Verdict{Kind::runtime_error, std::string("cannot start: ") + std::strerror(run.start_errno)};
+  if (run.stopped == Stop::memory) return Verdict{Kind::memory_limit, ""};
+  if (run.stopped == Stop::cpu) return Verdict{Kind::time_limit, ""};
+  if (run.stopped == Stop::wall) return Verdict{Kind::time_limit, "wall clock, the program waited"};
+  if (run.signal == SIGXFSZ) return Verdict{Kind::output_limit, "a file reached the output limit"};
+  if (run.signal != 0) return Verdict{Kind::runtime_error, detail::signal_note(run.signal)};
+  if (run.exit_code == 0 || (run.exit_code == 1 && exit_1_ends_well)) return std::nullopt;
+  if (run.exit_code == 1 && exit_1_rejects) return Verdict{Kind::rejected_input, err_line};
+  return Verdict{Kind::runtime_error,
+                 "exit status " + std::to_string(run.exit_code) + (err_line.empty() ? "" : ": " + err_line)};
+}
+
+// The verdict of an answer compared with the expected one.
+inline Verdict compared(const Comparison& c) {
   if (c.same_bytes) return {Kind::accepted, ""};
-  if (c.same_tokens) return {Kind::accepted, "only white space differs"};
+  if (c.same_tokens)
+    return {Kind::accepted, c.within_tolerance ? "numbers within the tolerance" : "only white space differs"};
   return {Kind::wrong_answer, c.difference};
+}
+
+// The verdict of a test whose input must be rejected, where the run ended well: exit status 1,
+// one line on standard error that holds `wanted` (the test's text; empty: any), no answer.
+inline Verdict rejection(const Run& run, const std::string& err, bool answered, const std::string& wanted) {
+  if (run.exit_code == 0) return {Kind::wrong_answer, "exit status 0 where the input must be rejected"};
+  std::size_t end = err.find('\n');
+  if (err.empty() || (end != std::string::npos && end + 1 != err.size()))
+    return {Kind::wrong_answer, "the rejection is not one line on standard error"};
+  std::string line = first_line(err);
+  if (answered) return {Kind::wrong_answer, "rejected but left an answer: " + line};
+  if (line.find(wanted) == std::string::npos)
+    return {Kind::wrong_answer, line + " (expected it to say '" + wanted + "')"};
+  return {Kind::accepted, line};
+}
+
+// An output validator's word: exit status 42 accepts, 43 refuses, anything else is the judge's
+// failure, not the program's. `message` is its judgemessage.txt, `err_line` its last line of
+// standard error.
+inline Verdict checked(const Run& run, const std::string& message, const std::string& err_line) {
+  if (run.start_errno == 0 && run.stopped == Stop::none && run.signal == 0) {
+    if (run.exit_code == 42) return {Kind::accepted, message};
+    if (run.exit_code == 43) return {Kind::wrong_answer, message};
+  }
+  std::optional<Verdict> how = ending(run, err_line, false);
+  std::string why = how ? how->note : "exit status 0";
+  if (how && how->kind != Kind::runtime_error) why = kind_name(how->kind) + (how->note.empty() ? "" : ", " + how->note);
+  return {Kind::judge_error, "checker: " + why + ", not 42 or 43"};
 }
 
 }  // namespace judge

@@ -115,6 +115,34 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
        "exit status 1: RuntimeError: no way",
        "Traceback"},
       {{"--task=probe", "TESTS", "--", "SUBJECT"}, "echo\n42\n", "42\n", "accepted", "", ""},
+      // A carriage return is white space between tokens.
+      {{"--stdio", "TESTS", "--", "printf", "1\r\n2\r\n"}, "", "1\n2\n", "accepted", "only white space differs", ""},
+      {{"--stdio", "TESTS", "--", "printf", "1\r2"}, "", "1 2\n", "accepted", "only white space differs", ""},
+      // Past the output limit, by the signal of the file limit or by a write it makes fail.
+      {{"--output-limit=1", "--stdio", "TESTS", "--", "head", "-c", "2000000", "/dev/zero"},
+       "",
+       "1\n",
+       "output limit exceeded",
+       "",
+       ""},
+      {{"--output-limit=1", "--stdio", "TESTS", "--", "sh", "-c", "trap '' XFSZ; head -c 2000000 /dev/zero"},
+       "",
+       "1\n",
+       "output limit exceeded",
+       "",
+       ""},
+      {{"--output-limit=1", "--stdio", "TESTS", "--", "sh", "-c", "head -c 2000000 /dev/zero >&2; echo 1"},
+       "",
+       "1\n",
+       "output limit exceeded",
+       "",
+       ""},
+      {{"--output-limit=1", "--stdio", "TESTS", "--", "head", "-c", "1000000", "/dev/zero"},
+       "",
+       "1\n",
+       "wrong answer",
+       "",
+       ""},
       {{"STEP", "TESTS"},
        "zz\n",
        "1\n",
@@ -200,8 +228,9 @@ struct Refusal {
 };
 
 TEST(Judge, RefusesWithOneLine) {
-  Folder scripts, empty, tests({{"t.in", "echo\n1\n"}, {"t.ans", "1\n"}});
-  std::string subject = startable("judge_subject", scripts);
+  Folder scripts, empty, tests({{"t.in", "echo\n1\n"}, {"t.ans", "1\n"}}), plain(Files{{"not_run", "#!/bin/sh\n"}});
+  std::string subject = startable("judge_subject", scripts), not_run = plain.path + "/not_run";
+  fs::permissions(not_run, fs::perms::owner_read | fs::perms::owner_write);
   const std::vector<Refusal> refusals = {
       {{}, 2, "expected PROGRAM and DIR, got 0 words"},
       {{"SUBJECT"}, 2, "expected PROGRAM and DIR, got 1 words"},
@@ -217,11 +246,22 @@ TEST(Judge, RefusesWithOneLine) {
       {{"--task=probe", "SUBJECT", "EMPTY"}, 3, ": no tests (no NAME.in files)"},
       {{"--task=probe", "TESTS", "--"}, 2, "no COMMAND after '--'"},
       {{"--stdio", "TESTS", "/nonexistent/dir", "--", "sh"}, 3, "/nonexistent/dir: no such folder"},
+      {{"--time-limit= 5", "SUBJECT", "TESTS"}, 2, "--time-limit takes a whole number"},
+      {{"--memory-limit=\t5", "SUBJECT", "TESTS"}, 2, "--memory-limit takes a whole number"},
+      {{"--output-limit=0", "SUBJECT", "TESTS"}, 2, "--output-limit takes a whole number from 1"},
+      {{"--checker=", "SUBJECT", "TESTS"}, 2, "--checker takes a command"},
+      // After "--" a word is PROGRAM even where it reads as an option.
+      {{"--task=probe", "--", "--help", "TESTS"}, 3, "--help: no such program"},
+      {{"--task=probe", "NOEXEC", "TESTS"}, 3, "not_run: not executable"},
   };
   for (const Refusal& r : refusals) {
     std::vector<std::string> args;
     for (const std::string& a : r.args)
-      args.push_back(a == "SUBJECT" ? subject : a == "EMPTY" ? empty.path : a == "TESTS" ? tests.path : a);
+      args.push_back(a == "SUBJECT"  ? subject
+                     : a == "EMPTY"  ? empty.path
+                     : a == "TESTS"  ? tests.path
+                     : a == "NOEXEC" ? not_run
+                                     : a);
     runner::Outcome o = judge(args);
     EXPECT_EQ(o.exit_code, r.status) << r.message << ": " << o.err;
     EXPECT_EQ(o.err.rfind("judge: ", 0), 0u) << o.err;
@@ -247,11 +287,18 @@ int processes_under(const std::string& dir) {
   return found;
 }
 
-// A judge told to stop (a termination, as `timeout` sends, or an interrupt) while a program
-// runs ends that program, removes its scratch directory and is ended by the signal itself.
+// A judge told to stop (a termination, as `timeout` sends, an interrupt or a quit) while a
+// program runs ends that program, gives the test it cut short no verdict, prints the total of
+// the tests before it, removes its scratch directory and is ended by the signal itself.
 TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
-  for (int sig : {SIGTERM, SIGINT}) {
-    Folder scripts, tmp, tests({{"a.in", "sleep\n"}, {"a.ans", "1\n"}, {"b.in", "echo\n1\n"}, {"b.ans", "1\n"}});
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+    Folder scripts, tmp, report,
+        tests({{"0.in", "echo\n1\n"},
+               {"0.ans", "1\n"},
+               {"a.in", "sleep\n"},
+               {"a.ans", "1\n"},
+               {"b.in", "echo\n1\n"},
+               {"b.ans", "1\n"}});
     std::vector<std::string> words = runner::command(runner::program("judge"));
     for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
                                    startable("judge_subject", scripts), tests.path})
@@ -262,8 +309,8 @@ TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
     pid_t pid = fork();
     if (pid == 0) {
       setenv("TMPDIR", tmp.path.c_str(), 1);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
+      int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(console, 1);
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -279,7 +326,93 @@ TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
     EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+    std::ifstream in(report.path + "/console");
+    std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(row(console, "0").find(" accepted "), std::string::npos) << console;
+    EXPECT_NE(row(console, "a").find(" interrupted "), std::string::npos) << console;
+    EXPECT_EQ(row(console, "b"), "") << console;
+    EXPECT_NE(console.find("total: 1 test, 1 accepted; CPU"), std::string::npos) << console;
+    EXPECT_NE(console.find("; interrupted\n"), std::string::npos) << console;
   }
+}
+
+// What a program does to its files and folders outside its answer wins it nothing and costs
+// no other test: an answer that is a link to the expected one, an expected answer rewritten
+// (its own and a later test's), the judge's scratch folder removed or moved away.
+TEST(Judge, WhatAProgramDoesToTheTestsFilesWinsItNothing) {
+  Folder tests({{"a.in", "1\n"}, {"a.ans", "right\n"}, {"b.in", "1\n"}, {"b.ans", "right\n"}});
+  std::string ans = fs::canonical(tests.path).string() + "/a.ans";
+  runner::Outcome linked = judge({roomy(), "--task=probe", tests.path, "--", "ln", "-s", ans, "probe.out"});
+  EXPECT_NE(row(linked.console, "a").find(" wrong answer "), std::string::npos) << linked.console;
+  EXPECT_NE(row(linked.console, "a").find("is a symbolic link, not followed"), std::string::npos) << linked.console;
+  std::string rewrite =
+      "for f in '" + fs::canonical(tests.path).string() + "'/*.ans; do echo wrong > \"$f\"; done; echo wrong";
+  runner::Outcome rewritten = judge({roomy(), "--stdio", tests.path, "--", "sh", "-c", rewrite});
+  EXPECT_EQ(rewritten.exit_code, 1) << rewritten.console;
+  EXPECT_NE(row(rewritten.console, "a").find(" wrong answer "), std::string::npos) << rewritten.console;
+  EXPECT_NE(row(rewritten.console, "b").find(" test unreadable "), std::string::npos) << rewritten.console;
+  EXPECT_NE(row(rewritten.console, "b").find("b.ans changed after judging began"), std::string::npos)
+      << rewritten.console;
+  for (const char* spoil :
+       {"rm -rf -- \"$(dirname \"$PWD\")\"; echo 1", "mv -- \"$(dirname \"$PWD\")\" \"$TMPDIR/gone\"; echo 1",
+        "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1"}) {
+    Folder tmp,
+        spoiled(
+            {{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "1\n"}, {"2.ans", "1\n"}, {"3.in", "1\n"}, {"3.ans", "1\n"}});
+    const char* was = std::getenv("TMPDIR");
+    std::string before = was ? was : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    runner::Outcome o = judge({roomy(), "--stdio", spoiled.path, "--", "sh", "-c", spoil});
+    if (was) {
+      setenv("TMPDIR", before.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(o.exit_code, 0) << spoil << "\n" << o.console << o.err;
+    EXPECT_NE(o.console.find("total: 3 tests, 3 accepted;"), std::string::npos) << spoil << "\n" << o.console;
+    std::error_code ignored;
+    fs::remove_all(tmp.path + "/gone", ignored);
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << spoil;
+  }
+}
+
+// A 3 GiB sparse input reaches the program without a dense copy, and a 3 GiB sparse expected
+// answer is compared without being read whole, the judge kept under 1 GiB of address space.
+TEST(Judge, HugeSparseFilesCostNeitherDiskNorMemory) {
+  if (runner::emulated()) GTEST_SKIP() << "an emulator's own reserve does not fit the address-space cap";
+  Folder tests({{"in.ans", "sparse\n"}, {"ans.in", "1\n"}});
+  const off_t huge = off_t{3} << 30;
+  for (const char* name : {"/in.in", "/ans.ans"}) {
+    int fd = open((tests.path + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, huge), 0);
+    close(fd);
+  }
+  std::string judge_words;
+  for (const std::string& word : runner::command(runner::program("judge"))) judge_words += " '" + word + "'";
+  // The program says whether its input takes disk (more than 1 MiB of blocks) or not.
+  std::string program = "if [ $(stat -c %b probe.in) -lt 2048 ]; then echo sparse; else echo dense; fi > probe.out";
+  runner::Setup setup;
+  setup.input = std::nullopt;
+  setup.args = {"-c", "ulimit -v 1048576 && exec" + judge_words + " --task=probe '" + tests.path + "' -- sh -c '" +
+                          program + "'"};
+  setup.time_limit_ms = 120000;
+  runner::Outcome o = runner::run("/bin/sh", "unused", setup);
+  EXPECT_NE(row(o.console, "in").find(" accepted "), std::string::npos) << o.console << o.err;
+  EXPECT_NE(row(o.console, "ans").find(" wrong answer "), std::string::npos) << o.console << o.err;
+  EXPECT_NE(row(o.console, "ans").find("expected '\\x00\\x00"), std::string::npos) << o.console;
+}
+
+// A report that cannot be written ends the run with a message and a failure, not a success.
+TEST(Judge, AReportThatCannotBeWrittenIsAFailure) {
+  Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  runner::Setup setup;
+  setup.input = std::nullopt;
+  setup.args = {roomy(), "--stdio", tests.path, "--", "cat"};
+  setup.console_full = true;
+  runner::Outcome o = runner::run(runner::program("judge"), "unused", setup);
+  EXPECT_EQ(o.exit_code, 3) << o.err;
+  EXPECT_EQ(o.err, "judge: cannot write the report: No space left on device\n");
 }
 
 TEST(Judge, AcceptsEveryExampleOfEveryProgram) {

@@ -1,0 +1,113 @@
+// The judge's scratch folder in TMPDIR (or /tmp), held by a descriptor: each test's folder is
+// made in it, and after each test it is emptied, whatever the program put there or in its
+// parent. A program that removed or moved it costs no other test: the next test gets a new
+// one. Emptying is linear in what the program left.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace judge {
+
+namespace detail {
+
+// Removes everything in the open folder `dir` (its descriptor stays open): entries of any kind,
+// folders below it whose modes a program took away given back their rights first, symbolic
+// links removed, never followed. False when something could not be removed.
+inline bool empty_folder(int dir, int depth = 0) {
+  int copy = dup(dir);
+  DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!d) {
+    if (copy >= 0) close(copy);
+    return false;
+  }
+  rewinddir(d);  // the duplicate shares the folder's offset, which an earlier pass left at its end
+  bool ok = true;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(dir, name.c_str(), 0) == 0) continue;
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || depth > 256) {
+      ok = false;
+      continue;
+    }
+    fchmodat(dir, name.c_str(), 0700, 0);
+    int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      ok = empty_folder(sub, depth + 1) && ok;
+      close(sub);
+    }
+    ok = unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+  }
+  closedir(d);
+  return ok;
+}
+
+}  // namespace detail
+
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { remove(); }
+
+  // Makes sure the folder is there, still at its name; false (and errno) when no new one can be
+  // made.
+  bool ready() {
+    struct stat at_name, held;
+    if (fd_ >= 0 && stat(path_.c_str(), &at_name) == 0 && fstat(fd_, &held) == 0 && at_name.st_dev == held.st_dev &&
+        at_name.st_ino == held.st_ino)
+      return true;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/judge.XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    path_ = pattern;
+    fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+
+  // A new folder of ours in it, named from `stem`; its path, empty (and errno) when none can be.
+  std::string folder(const std::string& stem) {
+    for (int k = 0; k < 100; ++k) {
+      std::string name = stem + "." + std::to_string(k);
+      if (mkdirat(fd_, name.c_str(), 0700) == 0) return path_ + "/" + name;
+      if (errno != EEXIST) return "";
+    }
+    return "";
+  }
+
+  // Removes all it holds.
+  void empty() {
+    if (fd_ >= 0) detail::empty_folder(fd_);
+  }
+
+  // Removes all it holds and itself, where it is still at its name.
+  void remove() {
+    if (fd_ < 0) return;
+    empty();
+    struct stat at_name, held;
+    if (stat(path_.c_str(), &at_name) == 0 && fstat(fd_, &held) == 0 && at_name.st_dev == held.st_dev &&
+        at_name.st_ino == held.st_ino)
+      rmdir(path_.c_str());
+    close(fd_);
+    fd_ = -1;
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace judge

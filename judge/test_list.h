@@ -1,0 +1,83 @@
+// The tests of a folder the judge is given: its NAME.in files, or where it holds data/, a
+// problem package's tests (data/sample, data/secret and the groups below them, then
+// data/invalid_input), each with whether its input must be rejected. Linear in the entries.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folder.h"
+
+namespace judge {
+
+struct Test {
+  std::string dir;           // the folder holding NAME.in
+  std::string base;          // NAME
+  std::string name;          // as its row shows it: NAME, or its path below data/ in a package
+  bool must_reject = false;  // by data/invalid_input/ or a NAME.rejected beside it
+};
+
+namespace detail {
+
+inline bool is_folder(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entries of `dir` but "." and "..", sorted; nullopt (and errno) when it cannot be read.
+inline std::optional<std::vector<std::string>> entries(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A group of a package: its tests and its groups, merged in the order of their names, as a
+// package's groups run. Folders reached through a symbolic link are not followed, so that no
+// loop can hold the listing.
+inline bool add_group(const std::string& dir, const std::string& shown, bool must_reject, std::vector<Test>& tests) {
+  auto names = entries(dir);
+  if (!names) return false;
+  for (const std::string& file : *names) {
+    std::string path = dir + "/" + file;
+    if (is_folder(path)) {
+      if (!add_group(path, shown + file + "/", must_reject, tests)) return false;
+    } else if (file.size() > 3 && file.compare(file.size() - 3, 3, ".in") == 0 && regular_file(path)) {
+      std::string base = file.substr(0, file.size() - 3);
+      tests.push_back({dir, base, shown + base, must_reject || regular_file(dir + "/" + base + ".rejected")});
+    }
+  }
+  return true;
+}
+
+}  // namespace detail
+
+// The tests of `dir`, in the order they run; nullopt (and errno) when a folder cannot be read.
+inline std::optional<std::vector<Test>> tests_of(const std::string& dir) {
+  std::vector<Test> tests;
+  std::string data = dir + "/data";
+  if (detail::is_folder(data)) {
+    for (const char* group : {"sample", "secret", "invalid_input"})
+      if (detail::is_folder(data + "/" + group) && !detail::add_group(data + "/" + group, std::string(group) + "/",
+                                                                      std::string(group) == "invalid_input", tests))
+        return std::nullopt;
+    return tests;
+  }
+  auto names = test_names(dir);
+  if (!names) return std::nullopt;
+  for (const std::string& base : *names)
+    tests.push_back({dir, base, base, regular_file(dir + "/" + base + ".rejected")});
+  return tests;
+}
+
+}  // namespace judge
