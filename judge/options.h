@@ -1,6 +1,6 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --task, --stdio, --help, --version; then PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear
-// in the arguments; every refusal is one line, checked by tests/judge_test.
+// --task, --stdio, --sandbox, --help, --version; then PROGRAM DIR, or DIR... -- COMMAND
+// [ARG...]. Linear in the arguments; every refusal is one line, checked by tests/judge_test.
 #pragma once
 
 #include <cerrno>
@@ -22,6 +22,7 @@ struct Options {
   std::vector<std::string> args;  // COMMAND's other words, handed over as they are
   std::vector<std::string> dirs;  // DIR, or the DIRs before "--"
   bool stdio = false;             // the input on standard input, the answer from standard output
+  bool sandbox = false;           // the program under bubblewrap (sandbox.h)
   bool help = false, version = false;
 };
 
@@ -83,6 +84,8 @@ inline Options parse(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--stdio") {
       o.stdio = true;
+    } else if (a == "--sandbox") {
+      o.sandbox = true;
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--task") {
