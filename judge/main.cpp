@@ -19,6 +19,7 @@
 
 #include "folder.h"
 #include "options.h"
+#include "sandbox.h"
 #include "scratch.h"
 #include "test_list.h"
 #include "verdict.h"
@@ -54,6 +55,8 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --stdio               the input on standard input, the answer from standard output\n"
+    "  --sandbox             the program under bubblewrap (bwrap): no network, the system\n"
+    "                        read-only, only its test's folder writable\n"
     "  --time-limit=MS       CPU time limit per test (default 1000); the wall clock gets 3\n"
     "                        times it\n"
     "  --memory-limit=MIB    peak resident memory limit per test (default 256)\n"
@@ -185,6 +188,7 @@ struct Judging {
   std::vector<std::string> command;  // the program's absolute path, then its arguments
   std::vector<std::string> checker;  // the output validator's absolute path, then its words
   std::string name, shown, task, dir;
+  std::string bwrap;     // with --sandbox, bwrap's path
   bool project = false;  // one of the six, whose exit status 1 rejects the input
   int err_fd = -1;       // the programs' standard error, a file without a name
   int out_fd = -1;       // and with --stdio their standard output, another
@@ -355,7 +359,8 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
   }
   // Standard error goes to a file without a name, which no program can take away or replace.
   empty(j.err_fd, "standard error");
-  run = judge::run_program(j.command, work, streams, j.options.limits);
+  run = judge::run_program(j.bwrap.empty() ? j.command : judge::sandbox::wrap(j.bwrap, work, j.command), work, streams,
+                           j.options.limits);
   ran = true;
   if (judge::stop_signal) return std::nullopt;
   // The six write one line of their own; another program's error, a trace's, comes last.
@@ -468,6 +473,8 @@ int main(int argc, char** argv) {
   }
   if (j.options.help) return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0;
   if (j.options.version) return std::printf("judge %s\n", CONTEST_BATCH_VERSION) < 0 || std::fflush(stdout) != 0;
+  if (j.options.sandbox)
+    if (std::string why = judge::sandbox::refusal(j.bwrap); !why.empty()) fail(3, "--sandbox: " + why);
   j.command = {locate(j.options.program)};
   j.command.insert(j.command.end(), j.options.args.begin(), j.options.args.end());
   j.name = std::filesystem::path(j.options.program).filename().string();

@@ -1,5 +1,5 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --output-limit, --task, --checker, --float-tolerance, --stdio, --help, --version; then
+// --output-limit, --task, --checker, --float-tolerance, --stdio, --sandbox, --help, --version; then
 // PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
 // line, checked by tests/judge_test.
 #pragma once
@@ -27,6 +27,7 @@ struct Options {
   std::vector<std::string> checker;       // the output validator's words; empty: the judge compares
   std::optional<double> float_tolerance;  // none: numbers are compared as any other token
   bool stdio = false;                     // the input on standard input, the answer from standard output
+  bool sandbox = false;                   // the program under bubblewrap (sandbox.h)
   bool help = false, version = false;
 };
 
@@ -119,6 +120,8 @@ inline Options parse(const std::vector<std::string>& args) {
       o.version = true;
     } else if (a == "--stdio") {
       o.stdio = true;
+    } else if (a == "--sandbox") {
+      o.sandbox = true;
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--output-limit" || a == "--task" ||
