@@ -447,8 +447,10 @@ void expect_page_holds_help(const std::string& program, const runner::Outcome& h
       for (char& c : heading) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       parts.push_back("\n.SH " + heading + "\n");
     } else {
+      // A line indented by two, an option or a term, is its tag and its text.
+      bool tagged = line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
       line = line.substr(line.find_first_not_of(' '));
-      std::size_t gap = line[0] == '-' ? line.find("  ") : std::string::npos;
+      std::size_t gap = tagged ? line.find("  ") : std::string::npos;
       parts.push_back(line.substr(0, gap));
       if (gap != std::string::npos) parts.push_back(line.substr(line.find_first_not_of(' ', gap)));
     }
