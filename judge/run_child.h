@@ -1,11 +1,15 @@
 // Runs one program, with its arguments, in a given directory under a CPU-time, a wall-clock and
-// a memory limit and says how it ended: exit status or signal, CPU ms, peak resident memory,
-// which limit stopped it. One process at a time, watched every 5 ms from this thread; checked by tests/judge_test.
+// a memory limit that hold for it and all it starts, and says how it ended: exit status or signal,
+// CPU ms, peak resident memory, which limit stopped it. The judge is a child subreaper and walks the
+// tree through /proc every 5 ms (cost: the tree's size); checked by tests/judge_test and judge_tree_test.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,15 +19,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace judge {
 
 // Set from a signal handler: the signal that asks the judge to stop (an interrupt, a hang-up,
 // a termination, a reader gone), and the process group of the program running meanwhile, which
-// the handler ends at once so that nothing the judge started outlives it.
+// the handler ends at once; the run then ends the rest of the program's tree.
 inline volatile std::sig_atomic_t stop_signal = 0;
 inline volatile std::sig_atomic_t running_group = 0;
 
@@ -61,37 +67,313 @@ struct Run {
 
 namespace detail {
 
-// Resident memory and its peak so far (VmRSS, VmHWM) of a live process, in KiB; 0 once gone.
-inline void memory_of(pid_t pid, long& rss, long& hwm) {
-  rss = hwm = 0;
-  char path[64], text[4096];
-  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ssize_t k = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (k <= 0) return;
+// The start of a /proc file, at most `size - 1` bytes, NUL-terminated: their count, or -1. The
+// file is `kept` open, when not negative, and read anew from its start (/proc makes it again).
+inline ssize_t read_proc(const char* path, char* text, std::size_t size, int kept = -1) {
+  int fd = kept >= 0 ? kept : open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t k = pread(fd, text, size - 1, 0);
+  if (kept < 0) close(fd);
+  if (k < 0) return -1;
   text[k] = 0;
-  if (const char* p = std::strstr(text, "VmRSS:")) rss = std::strtol(p + 6, nullptr, 10);
-  if (const char* p = std::strstr(text, "VmHWM:")) hwm = std::strtol(p + 6, nullptr, 10);
+  return k;
 }
 
-// User and system CPU time of a live process so far, in ms (the kernel's clock ticks).
-inline double cpu_of(pid_t pid) {
-  char path[64], text[2048];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  ssize_t k = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (k <= 0) return 0;
-  text[k] = 0;
-  // The name in parentheses may hold blanks: fields count from the last ')'.
-  const char* p = std::strrchr(text, ')');
-  unsigned long long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+// Resident memory and its peak so far (VmRSS, VmHWM) in KiB from a status file of /proc; false
+// when it has none, as a process or thread that has ended (its memory is gone or another's).
+inline bool memory_in(const char* path, long& rss, long& hwm, int kept = -1) {
+  rss = hwm = 0;
+  char text[4096];
+  if (read_proc(path, text, sizeof text, kept) <= 0) return false;
+  const char* r = std::strstr(text, "VmRSS:");
+  if (!r) return false;
+  rss = std::strtol(r + 6, nullptr, 10);
+  if (const char* h = std::strstr(text, "VmHWM:")) hwm = std::strtol(h + 6, nullptr, 10);
+  return true;
 }
+
+inline void memory_of(pid_t pid, long& rss, long& hwm) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  memory_in(path, rss, hwm);
+}
+
+// A process as /proc/PID/stat shows it.
+struct Stat {
+  char state = 0;  // 'Z': its first thread has ended, and with threads <= 1 the whole process
+  pid_t ppid = 0;
+  unsigned long long ticks = 0;  // user and system clock ticks, its own and its reaped children's
+  long threads = 0;
+};
+
+inline bool stat_of(pid_t pid, Stat& s, int kept = -1) {
+  char path[64], text[1024];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  if (read_proc(path, text, sizeof text, kept) <= 0) return false;
+  // The name in parentheses may hold blanks and parentheses: fields count from the last ')'.
+  const char* p = std::strrchr(text, ')');
+  if (!p || p[1] != ' ' || !p[2]) return false;
+  s.state = p[2];
+  p += 3;
+  long long field[21] = {};  // fields 4 (the parent) to 20 (the threads)
+  for (int k = 4; k <= 20; ++k) {
+    char* end = nullptr;
+    field[k] = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+  }
+  s.ppid = static_cast<pid_t>(field[4]);
+  s.ticks = static_cast<unsigned long long>(field[14] + field[15] + field[16] + field[17]);
+  s.threads = static_cast<long>(field[20]);
+  return true;
+}
+
+// The process ids of a task's `children` file of /proc, added to `out`; read to its end, since one
+// read may stop short of it. False when there is no such file.
+inline bool children_in(const char* path, std::vector<pid_t>& out, int kept = -1) {
+  int fd = kept >= 0 ? kept : open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char block[4096];
+  long value = -1;  // the number being read, which may go on in the next block
+  for (off_t at = 0;;) {
+    ssize_t k = pread(fd, block, sizeof block, at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    at += k;
+    for (ssize_t i = 0; i < k; ++i) {
+      if (block[i] >= '0' && block[i] <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (block[i] - '0');
+      } else if (value >= 0) {
+        out.push_back(static_cast<pid_t>(value));
+        value = -1;
+      }
+    }
+  }
+  if (value >= 0) out.push_back(static_cast<pid_t>(value));
+  if (kept < 0) close(fd);
+  return true;
+}
+
+// The numbered entries of a directory of /proc: its processes, or a process's threads.
+inline void numbered_entries(const char* path, std::vector<pid_t>& out) {
+  out.clear();
+  DIR* dir = opendir(path);
+  if (!dir) return;
+  while (const dirent* e = readdir(dir))
+    if (e->d_name[0] >= '1' && e->d_name[0] <= '9') out.push_back(static_cast<pid_t>(std::atol(e->d_name)));
+  closedir(dir);
+}
+
+// Whether the kernel lists each task's children (CONFIG_PROC_CHILDREN); without that the tree is
+// found from every process's parent, a scan of all of /proc.
+inline bool children_files() {
+  static const bool there = [] {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(getpid()),
+                  static_cast<int>(getpid()));
+    return access(path, R_OK) == 0;
+  }();
+  return there;
+}
+
+// Two processes of one address space, as a child made by vfork or clone(CLONE_VM) is until it
+// execs: its memory is its parent's and is counted once. False where the kernel cannot tell.
+inline bool same_memory(pid_t a, pid_t b) {
+#ifdef SYS_kcmp
+  const long kcmp_vm = 1;  // KCMP_VM of <linux/kcmp.h>
+  return syscall(SYS_kcmp, static_cast<long>(a), static_cast<long>(b), kcmp_vm, 0UL, 0UL) == 0;
+#else
+  (void)a, (void)b;
+  return false;
+#endif
+}
+
+inline double ms_of(const struct rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// One look at the program's tree: its CPU so far (the reaped processes' and the live ones'),
+// its resident memory now and the highest peak of one of its processes.
+struct Sample {
+  double cpu_ms = 0;
+  long rss_kib = 0, hwm_kib = 0;
+};
+
+// The program's tree during one run. Every process of it descends from the judge, whose children
+// are the program's main process and the orphans the kernel hands a subreaper; the judge runs
+// one program at a time, so all of them are the program's.
+class Tree {
+ public:
+  explicit Tree(pid_t main) : judge_(getpid()), main_(main), files_(children_files()) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(judge_));
+    numbered_entries(path, judge_tids_);
+    if (judge_tids_.empty()) judge_tids_.push_back(judge_);
+    for (pid_t tid : judge_tids_) judge_children_.push_back(files_ ? open_task(judge_, tid, "children") : -1);
+    main_stat_ = open_task(main_, 0, "stat");
+    main_status_ = open_task(main_, 0, "status");
+    main_children_ = files_ ? open_task(main_, main_, "children") : -1;
+  }
+  ~Tree() {
+    for (int fd : judge_children_)
+      if (fd >= 0) close(fd);
+    for (int fd : {main_stat_, main_status_, main_children_})
+      if (fd >= 0) close(fd);
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // Reaps the ended processes the judge holds (all but the main one, whose process group the
+  // run kills before it lets it go) and sums the tree's CPU and memory. Each process is read
+  // before its children are listed, so that a child its parent reaps meanwhile counts once.
+  Sample look() {
+    Sample s;
+    unsigned long long ticks = 0;
+    stack_.clear();
+    if (!files_) scan();
+    push_children(judge_, judge_tids_, -1, judge_children_.data());
+    while (!stack_.empty()) {
+      Entry e = stack_.back();
+      stack_.pop_back();
+      bool is_main = e.pid == main_;
+      Stat st;
+      if (!stat_of(e.pid, st, is_main ? main_stat_ : -1)) continue;
+      bool ended = st.state == 'Z' && st.threads <= 1;
+      if (ended && e.parent == judge_ && !is_main && reap(e.pid)) continue;
+      ticks += st.ticks;
+      if (ended) continue;
+      // A lone first thread alive is the common case; else the threads are listed, since a
+      // first thread that has ended (pthread_exit) shows no memory and holds no children.
+      if (st.threads == 1 && st.state != 'Z') {
+        tids_.assign(1, e.pid);
+      } else {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(e.pid));
+        numbered_entries(path, tids_);
+      }
+      long rss = 0, hwm = 0;
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(e.pid));
+      if (!memory_in(path, rss, hwm, is_main ? main_status_ : -1))
+        for (pid_t tid : tids_) {
+          std::snprintf(path, sizeof path, "/proc/%d/task/%d/status", static_cast<int>(e.pid), static_cast<int>(tid));
+          if (tid != e.pid && memory_in(path, rss, hwm)) break;
+        }
+      s.hwm_kib = std::max(s.hwm_kib, hwm);
+      if (!(rss > 0 && rss == e.parent_rss && same_memory(e.parent, e.pid))) s.rss_kib += rss;
+      push_children(e.pid, tids_, rss, is_main && tids_.size() == 1 && tids_[0] == main_ ? &main_children_ : nullptr);
+    }
+    s.cpu_ms = reaped_ms + static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return s;
+  }
+
+  // Kills every process of the tree and reaps each, until the judge has no child left: a process
+  // forked while the others were killed is found the next time round. The main process's status
+  // and usage are given back.
+  void end(int& status, struct rusage& main_usage) {
+    bool main_reaped = false;
+    for (;;) {
+      if (!main_reaped) kill(-main_, SIGKILL);
+      stack_.clear();
+      if (!files_) scan();
+      push_children(judge_, judge_tids_, -1, judge_children_.data());
+      while (!stack_.empty()) {
+        pid_t pid = stack_.back().pid;
+        stack_.pop_back();
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+        numbered_entries(path, tids_);
+        push_children(pid, tids_, -1);  // before the kill hands them to the judge
+        kill(pid, SIGKILL);
+      }
+      for (;;) {
+        struct rusage usage = {};
+        int got_status = 0;
+        pid_t got = wait4(-1, &got_status, WNOHANG, &usage);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return;  // no child left
+        if (got == 0) break;
+        reaped_ms += ms_of(usage);
+        if (got == main_) {
+          status = got_status;
+          main_usage = usage;
+          main_reaped = true;
+        } else {
+          reaped_peak_kib = std::max(reaped_peak_kib, static_cast<long>(usage.ru_maxrss));
+        }
+      }
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+
+  double reaped_ms = 0;      // the CPU of every process the judge has reaped in this run
+  long reaped_peak_kib = 0;  // and the highest peak of those but the main one
+
+ private:
+  struct Entry {
+    pid_t pid, parent;
+    long parent_rss;  // the parent's resident memory, -1 when not known
+  };
+
+  bool reap(pid_t pid) {
+    struct rusage usage = {};
+    int status = 0;
+    if (wait4(pid, &status, WNOHANG, &usage) != pid) return false;
+    reaped_ms += ms_of(usage);
+    reaped_peak_kib = std::max(reaped_peak_kib, static_cast<long>(usage.ru_maxrss));
+    return true;
+  }
+
+  // /proc/PID/NAME, or with a thread /proc/PID/task/TID/NAME, kept open for the run: the files
+  // of the judge and the main process, read at every look.
+  static int open_task(pid_t pid, pid_t tid, const char* name) {
+    char path[80];
+    if (tid > 0)
+      std::snprintf(path, sizeof path, "/proc/%d/task/%d/%s", static_cast<int>(pid), static_cast<int>(tid), name);
+    else
+      std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+    return open(path, O_RDONLY | O_CLOEXEC);
+  }
+
+  // The children of `pid`, whose threads are `tids` (their lists kept open in `kept`, if given),
+  // onto the stack: from each thread's list, or from the parents of the last scan.
+  void push_children(pid_t pid, const std::vector<pid_t>& tids, long rss, const int* kept = nullptr) {
+    if (files_) {
+      found_.clear();
+      for (std::size_t k = 0; k < tids.size(); ++k) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid), static_cast<int>(tids[k]));
+        children_in(path, found_, kept ? kept[k] : -1);
+      }
+      for (pid_t child : found_) stack_.push_back({child, pid, rss});
+      return;
+    }
+    auto at = std::lower_bound(parents_.begin(), parents_.end(), std::make_pair(pid, static_cast<pid_t>(0)));
+    for (; at != parents_.end() && at->first == pid; ++at) stack_.push_back({at->second, pid, rss});
+  }
+
+  // Every process's parent, (parent, process) in order, where no children lists are kept.
+  void scan() {
+    parents_.clear();
+    std::vector<pid_t> all;
+    numbered_entries("/proc", all);
+    for (pid_t pid : all) {
+      Stat st;
+      if (stat_of(pid, st)) parents_.emplace_back(st.ppid, pid);
+    }
+    std::sort(parents_.begin(), parents_.end());
+  }
+
+  pid_t judge_, main_;
+  bool files_;
+  std::vector<pid_t> judge_tids_, tids_, found_;
+  std::vector<int> judge_children_;
+  int main_stat_, main_status_, main_children_;
+  std::vector<Entry> stack_;
+  std::vector<std::pair<pid_t, pid_t>> parents_;
+};
 
 // In the child: the directory; standard input on `streams.in` and output on `streams.out`,
 // each /dev/null when negative, and standard error on `streams.err`; the limits; a process
@@ -126,14 +408,13 @@ inline double cpu_of(pid_t pid) {
   _exit(127);
 }
 
-// Which limit a live process has passed, if any; keeps the peak memory seen.
-inline Stop over_limit(pid_t pid, const Limits& limits, std::chrono::steady_clock::time_point began, long& peak_kib) {
-  long rss, hwm;
-  memory_of(pid, rss, hwm);
-  if (hwm > peak_kib) peak_kib = hwm;
-  if (rss > peak_kib) peak_kib = rss;
+// Which limit the tree has passed, if any; keeps the peak memory seen: the tree's resident
+// memory at once, or one process's own peak.
+inline Stop over_limit(const Sample& s, const Limits& limits, std::chrono::steady_clock::time_point began,
+                       long& peak_kib) {
+  peak_kib = std::max({peak_kib, s.rss_kib, s.hwm_kib});
   if (peak_kib > limits.memory_mib * 1024) return Stop::memory;
-  if (cpu_of(pid) > static_cast<double>(limits.time_ms)) return Stop::cpu;
+  if (s.cpu_ms > static_cast<double>(limits.time_ms)) return Stop::cpu;
   auto wall = std::chrono::steady_clock::now() - began;
   if (wall > std::chrono::milliseconds(limits.time_ms * limits.wall_factor)) return Stop::wall;
   return Stop::none;
@@ -144,6 +425,9 @@ inline Stop over_limit(pid_t pid, const Limits& limits, std::chrono::steady_cloc
 // Runs `command` (an absolute path, then its arguments) in `dir` on `streams`.
 inline Run run_program(const std::vector<std::string>& command, const std::string& dir, const Streams& streams,
                        const Limits& limits) {
+  // Orphans of the program's tree come to the judge rather than to init, a setsid daemon's too.
+  static const bool subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1L, 0L, 0L, 0L) == 0;
+  (void)subreaper;
   Run run;
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -166,32 +450,36 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
   }
   setpgid(pid, pid);  // as the child does, so that the group exists before either goes on
   running_group = pid;
-  int status = 0;
-  struct rusage usage = {};
-  for (;;) {
+  detail::Tree tree(pid);
+  double seen_ms = 0;
+  while (!stop_signal) {
     // Seen ended but not yet reaped, so that its process group cannot yet be another's.
     siginfo_t info = {};
     int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
-    if (stop_signal) kill(-pid, SIGKILL);
-    if (run.stopped == Stop::none) {
-      run.stopped = detail::over_limit(pid, limits, began, run.peak_kib);
-      if (run.stopped != Stop::none) kill(-pid, SIGKILL);
-    }
+    detail::Sample sample = tree.look();
+    seen_ms = sample.cpu_ms;
+    run.stopped = detail::over_limit(sample, limits, began, run.peak_kib);
+    if (run.stopped != Stop::none) break;
     struct timespec pause = {0, 5000000};
     nanosleep(&pause, nullptr);
   }
-  kill(-pid, SIGKILL);  // whatever it started and left behind
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  // The group first, while the main process's zombie holds its id; then all the tree.
+  kill(-pid, SIGKILL);
   running_group = 0;
+  int status = 0;
+  struct rusage usage = {};
+  tree.end(status, usage);
   if (read(report[0], &run.start_errno, sizeof run.start_errno) != sizeof run.start_errno) run.start_errno = 0;
   close(report[0]);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.cpu_ms = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-  // The kernel's peak also counts this process's size at the fork: exact only above it.
+  // Exact from the kernel's count of all the judge reaped, but never below what the watch saw
+  // (a process whose parent ignored its end leaves no count).
+  run.cpu_ms = std::max(tree.reaped_ms, seen_ms);
+  // The kernel's peak of the main process also counts this process's size at the fork: exact
+  // only above it. The others' peaks are the program's own.
+  run.peak_kib = std::max(run.peak_kib, tree.reaped_peak_kib);
   if (usage.ru_maxrss > own_kib) {
     run.peak_kib = std::max(run.peak_kib, static_cast<long>(usage.ru_maxrss));
   } else if (run.peak_kib < own_kib) {
