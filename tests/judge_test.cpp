@@ -377,9 +377,8 @@ TEST(Judge, WhatAProgramDoesToTheTestsFilesWinsItNothing) {
 }
 
 // A 3 GiB sparse input reaches the program without a dense copy, and a 3 GiB sparse expected
-// answer is compared without being read whole, the judge kept under 1 GiB of address space.
+// answer is compared without being read whole: the judge's peak stays far below either.
 TEST(Judge, HugeSparseFilesCostNeitherDiskNorMemory) {
-  if (runner::emulated()) GTEST_SKIP() << "an emulator's own reserve does not fit the address-space cap";
   Folder tests({{"in.ans", "sparse\n"}, {"ans.in", "1\n"}});
   const off_t huge = off_t{3} << 30;
   for (const char* name : {"/in.in", "/ans.ans"}) {
@@ -388,19 +387,14 @@ TEST(Judge, HugeSparseFilesCostNeitherDiskNorMemory) {
     ASSERT_EQ(ftruncate(fd, huge), 0);
     close(fd);
   }
-  std::string judge_words;
-  for (const std::string& word : runner::command(runner::program("judge"))) judge_words += " '" + word + "'";
   // The program says whether its input takes disk (more than 1 MiB of blocks) or not.
-  std::string program = "if [ $(stat -c %b probe.in) -lt 2048 ]; then echo sparse; else echo dense; fi > probe.out";
-  runner::Setup setup;
-  setup.input = std::nullopt;
-  setup.args = {"-c", "ulimit -v 1048576 && exec" + judge_words + " --task=probe '" + tests.path + "' -- sh -c '" +
-                          program + "'"};
-  setup.time_limit_ms = 120000;
-  runner::Outcome o = runner::run("/bin/sh", "unused", setup);
+  runner::Outcome o =
+      judge({roomy(), "--task=probe", tests.path, "--", "sh", "-c",
+             "if [ $(stat -c %b probe.in) -lt 2048 ]; then echo sparse; else echo dense; fi > probe.out"});
   EXPECT_NE(row(o.console, "in").find(" accepted "), std::string::npos) << o.console << o.err;
   EXPECT_NE(row(o.console, "ans").find(" wrong answer "), std::string::npos) << o.console << o.err;
   EXPECT_NE(row(o.console, "ans").find("expected '\\x00\\x00"), std::string::npos) << o.console;
+  EXPECT_LT(o.peak_kib, 256 * 1024) << "the judge read a huge file whole";
 }
 
 // A report that cannot be written ends the run with a message and a failure, not a success.
