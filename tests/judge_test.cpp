@@ -314,10 +314,15 @@ TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
       execvp(argv[0], argv.data());
       _exit(127);
     }
-    // Until the sleeping test runs: its directory appears in the scratch.
-    for (int waited = 0; processes_under(tmp.path) == 0 && waited < 600; ++waited)
+    // Until the sleeping test runs: the first test's row is out, and a program runs in the
+    // scratch.
+    auto sleeping = [&] {
+      return runner::read_file(report.path + "/console").find("\n0 ") != std::string::npos &&
+             processes_under(tmp.path) > 0;
+    };
+    for (int waited = 0; !sleeping() && waited < 600; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GT(processes_under(tmp.path), 0) << "the test never started";
+    ASSERT_TRUE(sleeping()) << "the test never started";
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
