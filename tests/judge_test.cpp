@@ -118,6 +118,8 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
       // A carriage return is white space between tokens.
       {{"--stdio", "TESTS", "--", "printf", "1\r\n2\r\n"}, "", "1\n2\n", "accepted", "only white space differs", ""},
       {{"--stdio", "TESTS", "--", "printf", "1\r2"}, "", "1 2\n", "accepted", "only white space differs", ""},
+      // A "--" that ended the options still parts the folders from the command.
+      {{"--stdio", "--", "TESTS", "--", "sh", "-c", "cat"}, "1\n", "1\n", "accepted", "", ""},
       // Past the output limit, by the signal of the file limit or by a write it makes fail.
       {{"--output-limit=1", "--stdio", "TESTS", "--", "head", "-c", "2000000", "/dev/zero"},
        "",
