@@ -382,7 +382,12 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
   }
   if (auto how = judge::ending(run, err_line, j.project)) return how;
   if (answer.fd < 0) return judge::Verdict{Kind::wrong_answer, why.empty() ? "no answer file " + answer_name : why};
-  if (!j.checker.empty()) return run_checker(j, k, input.fd, expected.fd, answer.fd);
+  if (!j.checker.empty()) {
+    judge::Verdict checked = run_checker(j, k, input.fd, expected.fd, answer.fd);
+    // An interrupt that ended the checker leaves the test without a verdict, as the program's does.
+    if (judge::stop_signal) return std::nullopt;
+    return checked;
+  }
   judge::Comparison c = judge::compare_fds(answer.fd, expected.fd, j.options.float_tolerance);
   if (c.answer_errno != 0 || c.expected_errno != 0) return judge::Verdict{Kind::unread, c.difference};
   return judge::compared(c);

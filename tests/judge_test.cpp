@@ -278,64 +278,75 @@ TEST(Judge, RefusesWithOneLine) {
     EXPECT_NE(help.console.find(form), std::string::npos) << help.console;
 }
 
-// The processes whose working directory lies under `dir`, as /proc shows them.
-int processes_under(const std::string& dir) {
+// The processes whose working directory lies under `dir`, as /proc shows them; with `folder`,
+// only those whose working directory is named so.
+int processes_under(const std::string& dir, const std::string& folder = "") {
   int found = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-    if (!ec && cwd.string().rfind(dir, 0) == 0) ++found;
+    if (!ec && cwd.string().rfind(dir, 0) == 0 && (folder.empty() || cwd.filename() == folder)) ++found;
   }
   return found;
 }
 
+// A checker that takes its time over the test whose expected answer says "slow".
+const char kSlowChecker[] = "#!/bin/sh\ngrep -q slow \"$2\" && sleep 60\nexit 42\n";
+
 // A judge told to stop (a termination, as `timeout` sends, an interrupt or a quit) while a
-// program runs ends that program, gives the test it cut short no verdict, prints the total of
-// the tests before it, removes its scratch directory and is ended by the signal itself.
+// program or its checker runs ends it, gives the test it cut short no verdict, prints the total
+// of the tests before it, removes its scratch directory and is ended by the signal itself.
 TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
-    Folder scripts, tmp, report,
-        tests({{"0.in", "echo\n1\n"},
-               {"0.ans", "1\n"},
-               {"a.in", "sleep\n"},
-               {"a.ans", "1\n"},
-               {"b.in", "echo\n1\n"},
-               {"b.ans", "1\n"}});
-    std::vector<std::string> words = runner::command(runner::program("judge"));
-    for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
-                                   startable("judge_subject", scripts), tests.path})
-      words.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", tmp.path.c_str(), 1);
-      int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(console, 1);
-      execvp(argv[0], argv.data());
-      _exit(127);
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+    for (bool in_checker : {false, true}) {
+      Folder scripts, tmp, report,
+          tests({{"0.in", "echo\n1\n"},
+                 {"0.ans", "1\n"},
+                 {"a.in", in_checker ? "echo\n1\n" : "sleep\n"},
+                 {"a.ans", in_checker ? "slow\n" : "1\n"},
+                 {"b.in", "echo\n1\n"},
+                 {"b.ans", "1\n"}});
+      std::vector<std::string> words = runner::command(runner::program("judge"));
+      for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
+                                     startable("judge_subject", scripts), tests.path})
+        words.push_back(arg);
+      if (in_checker) {
+        std::ofstream(scripts.path + "/check") << kSlowChecker;
+        fs::permissions(scripts.path + "/check", fs::perms::owner_all);
+        words.insert(words.end() - 2, "--checker=" + scripts.path + "/check");
+      }
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        setenv("TMPDIR", tmp.path.c_str(), 1);
+        int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(console, 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      // Until the second test's program or checker runs in its folder of the scratch.
+      std::string folder = in_checker ? "check1.0" : "1.0";
+      for (int waited = 0; processes_under(tmp.path, folder) == 0 && waited < 600; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_GT(processes_under(tmp.path, folder), 0) << "the test never started";
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << in_checker << " " << status;
+      for (int waited = 0; processes_under(tmp.path) > 0 && waited < 100; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
+      EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+      std::ifstream in(report.path + "/console");
+      std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(row(console, "0").find(" accepted "), std::string::npos) << console;
+      EXPECT_NE(row(console, "a").find(" interrupted "), std::string::npos) << console;
+      EXPECT_EQ(row(console, "b"), "") << console;
+      EXPECT_NE(console.find("total: 1 test, 1 accepted; CPU"), std::string::npos) << console;
+      EXPECT_NE(console.find("; interrupted\n"), std::string::npos) << console;
     }
-    // Until the sleeping test runs: its directory appears in the scratch.
-    for (int waited = 0; processes_under(tmp.path) == 0 && waited < 600; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GT(processes_under(tmp.path), 0) << "the test never started";
-    kill(pid, sig);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    for (int waited = 0; processes_under(tmp.path) > 0 && waited < 100; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
-    EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
-    std::ifstream in(report.path + "/console");
-    std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(row(console, "0").find(" accepted "), std::string::npos) << console;
-    EXPECT_NE(row(console, "a").find(" interrupted "), std::string::npos) << console;
-    EXPECT_EQ(row(console, "b"), "") << console;
-    EXPECT_NE(console.find("total: 1 test, 1 accepted; CPU"), std::string::npos) << console;
-    EXPECT_NE(console.find("; interrupted\n"), std::string::npos) << console;
-  }
 }
 
 // What a program does to its files and folders outside its answer wins it nothing and costs
