@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace judge {
@@ -71,7 +72,11 @@ class Scratch {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/judge.XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
-    path_ = pattern;
+    // Absolute, as a relative TMPDIR is not: a checker runs in a folder of its own and is
+    // given paths in this one, and a path that starts with '-' would read as an option.
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(pattern, ec);
+    path_ = ec ? pattern : whole.string();
     fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd_ >= 0;
   }

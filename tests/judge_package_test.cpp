@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +153,18 @@ TEST(Package, AnOutputValidatorJudgesByItsExitStatus) {
   runner::Outcome words =
       judge({roomy(), "--stdio", "--checker=sh " + checker, tests.path, "--", "sh", "-c", "read x; echo ${x#in-}"});
   EXPECT_NE(row(words.console, "a").find(" accepted "), std::string::npos) << words.console;
+  // With a relative TMPDIR too, the checker, which runs in a folder of its own, can open its files.
+  const char* was = std::getenv("TMPDIR");
+  std::string before = was ? was : "";
+  setenv("TMPDIR", ".", 1);
+  runner::Outcome relative =
+      judge({roomy(), "--stdio", "--checker=" + checker, tests.path, "--", "sh", "-c", "read x; echo ${x#in-}"});
+  if (was) {
+    setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_NE(row(relative.console, "a").find(" accepted "), std::string::npos) << relative.console << relative.err;
   runner::Outcome missing = judge({roomy(), "--stdio", "--checker=/nonexistent/check", tests.path, "--", "true"});
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_NE(missing.err.find("judge: --checker: /nonexistent/check: no such program"), std::string::npos)
