@@ -125,6 +125,9 @@ void catch_stop_signals() {
   action.sa_handler = judge::on_stop_signal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
+  // Ignored by whoever started the judge, it would let the kernel reap each program unseen, its
+  // exit status and usage lost: the judge waits for its children itself.
+  std::signal(SIGCHLD, SIG_DFL);
 }
 
 std::string known_task(const std::string& program) {

@@ -410,6 +410,23 @@ TEST(Judge, HugeSparseFilesCostNeitherDiskNorMemory) {
   EXPECT_LT(o.peak_kib, 256 * 1024) << "the judge read a huge file whole";
 }
 
+// A judge started with the child's signal ignored, as a caller may leave it, still waits for
+// each program and sees how it ended: a crash after a right answer is no success.
+TEST(Judge, AnIgnoredChildSignalHidesNoEnding) {
+  if (runner::emulated()) GTEST_SKIP() << "env would start the judge without its emulator";
+  if (std::system("env --ignore-signal=CHLD true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this env cannot start a command with a signal ignored";
+  Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  runner::Setup setup;
+  setup.input = std::nullopt;
+  setup.args = {"--ignore-signal=CHLD", runner::program("judge"), roomy(), "--stdio", tests.path, "--", "sh", "-c",
+                "cat; kill -SEGV $$"};
+  runner::Outcome o = runner::run("/usr/bin/env", "unused", setup);
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(row(o.console, "t").find(" runtime error "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, "t").find("signal 11"), std::string::npos) << o.console;
+}
+
 // A report that cannot be written ends the run with a message and a failure, not a success.
 TEST(Judge, AReportThatCannotBeWrittenIsAFailure) {
   Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
