@@ -125,9 +125,6 @@ void catch_stop_signals() {
   action.sa_handler = judge::on_stop_signal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &action, nullptr);
-  // Ignored by whoever started the judge, it would let the kernel reap each program unseen, its
-  // exit status and usage lost: the judge waits for its children itself.
-  std::signal(SIGCHLD, SIG_DFL);
 }
 
 std::string known_task(const std::string& program) {
@@ -483,6 +480,9 @@ std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& t
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ignored by whoever started the judge, it would let the kernel reap each child unseen, bwrap's
+  // probe and every program, their exit status and usage lost: the judge waits for them itself.
+  std::signal(SIGCHLD, SIG_DFL);
   Judging j;
   try {
     j.options = judge::parse(std::vector<std::string>(argv + 1, argv + argc));
