@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,10 +19,14 @@ namespace judge {
 
 namespace detail {
 
+// How deep below the scratch folder one pass goes: each level holds two descriptors open.
+constexpr int kDeepest = 256;
+
 // Removes everything in the open folder `dir` (its descriptor stays open): entries of any kind,
 // folders below it whose modes a program took away given back their rights first, symbolic
-// links removed, never followed. False when something could not be removed.
-inline bool empty_folder(int dir, int depth = 0) {
+// links removed, never followed. A folder kDeepest levels down is moved up into `top` instead,
+// and `moved` set, for the next pass to remove. False when something could not be removed.
+inline bool empty_folder(int dir, int top, bool& moved, int depth = 0) {
   int copy = dup(dir);
   DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
   if (!d) {
@@ -35,14 +40,22 @@ inline bool empty_folder(int dir, int depth = 0) {
     if (name == "." || name == "..") continue;
     if (unlinkat(dir, name.c_str(), 0) == 0) continue;
     struct stat st;
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || depth > 256) {
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
       ok = false;
       continue;
     }
     fchmodat(dir, name.c_str(), 0700, 0);
+    if (depth >= kDeepest) {
+      std::string up = ".deep." + std::to_string(st.st_ino);
+      if (renameat(dir, name.c_str(), top, up.c_str()) == 0)
+        moved = true;
+      else
+        ok = false;
+      continue;
+    }
     int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
-      ok = empty_folder(sub, depth + 1) && ok;
+      ok = empty_folder(sub, top, moved, depth + 1) && ok;
       close(sub);
     }
     ok = unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 && ok;
@@ -91,9 +104,13 @@ class Scratch {
     return "";
   }
 
-  // Removes all it holds.
+  // Removes all it holds, a pass more for each time folders nested too deep were moved up: as
+  // many passes as the deepest nesting has multiples of kDeepest levels.
   void empty() {
-    if (fd_ >= 0) detail::empty_folder(fd_);
+    for (bool moved = fd_ >= 0; moved;) {
+      moved = false;
+      detail::empty_folder(fd_, fd_, moved);
+    }
   }
 
   // Removes all it holds and itself, where it is still at its name.

@@ -368,7 +368,9 @@ TEST(Judge, WhatAProgramDoesToTheTestsFilesWinsItNothing) {
       << rewritten.console;
   for (const char* spoil :
        {"rm -rf -- \"$(dirname \"$PWD\")\"; echo 1", "mv -- \"$(dirname \"$PWD\")\" \"$TMPDIR/gone\"; echo 1",
-        "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1"}) {
+        "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1",
+        // Folders nested deeper than the judge holds descriptors open for at once.
+        "i=0; while [ $i -lt 600 ]; do mkdir d && cd d || exit 1; i=$((i + 1)); done; chmod 0 .; echo 1"}) {
     Folder tmp,
         spoiled(
             {{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "1\n"}, {"2.ans", "1\n"}, {"3.in", "1\n"}, {"3.ans", "1\n"}});
