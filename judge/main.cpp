@@ -179,8 +179,9 @@ struct Totals {
 // What the judge saw of a test's files before any program ran: a later program that changes
 // them (another test's, rewriting this one's answer) is found out, not believed.
 struct Seen {
-  std::string answer;  // the expected answer's path; empty when there is none
-  struct stat input = {}, expected = {};
+  std::string answer;    // the expected answer's path; empty when there is none
+  std::string rejected;  // the NAME.rejected's path; empty when there is none
+  struct stat input = {}, expected = {}, rejected_as = {};
 };
 
 struct Judging {
@@ -327,8 +328,9 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
   if (!t.must_reject)
     if (auto why = still_as_seen(seen.answer, seen.expected)) return judge::Verdict{Kind::unread, *why};
   std::string wanted;
-  if (t.must_reject && judge::regular_file(t.dir + "/" + t.base + ".rejected")) {
-    auto text = judge::read_file(t.dir + "/" + t.base + ".rejected", 4096);
+  if (!seen.rejected.empty()) {
+    if (auto why = still_as_seen(seen.rejected, seen.rejected_as)) return judge::Verdict{Kind::unread, *why};
+    auto text = judge::read_file(seen.rejected, 4096);
     if (!text) return judge::Verdict{Kind::unread, t.base + ".rejected: " + std::strerror(errno)};
     wanted = text->substr(0, text->find_last_not_of(" \t\r\n\v\f") + 1);
   }
@@ -470,6 +472,10 @@ std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& t
   for (std::size_t k = 0; k < tests.size(); ++k) {
     const judge::Test& t = tests[k];
     stat((t.dir + "/" + t.base + ".in").c_str(), &seen[k].input);
+    // The text a rejection must hold is a test's file too: emptied or removed, any would do.
+    std::string rejected = t.dir + "/" + t.base + ".rejected";
+    if (t.must_reject && stat(rejected.c_str(), &seen[k].rejected_as) == 0 && S_ISREG(seen[k].rejected_as.st_mode))
+      seen[k].rejected = rejected;
     if (t.must_reject) continue;
     seen[k].answer = judge::answer_file(t.dir, t.base, j.name);
     if (!seen[k].answer.empty()) stat(seen[k].answer.c_str(), &seen[k].expected);

@@ -366,6 +366,15 @@ TEST(Judge, WhatAProgramDoesToTheTestsFilesWinsItNothing) {
   EXPECT_NE(row(rewritten.console, "b").find(" test unreadable "), std::string::npos) << rewritten.console;
   EXPECT_NE(row(rewritten.console, "b").find("b.ans changed after judging began"), std::string::npos)
       << rewritten.console;
+  // A later test's NAME.rejected emptied, so that any message would do: that test is unreadable.
+  Folder rejecting({{"a.in", "1\n"}, {"a.ans", "1\n"}, {"b.in", "x\n"}, {"b.rejected", "must say this\n"}});
+  std::string empty_it = "read x; if [ \"$x\" = 1 ]; then : > '" + fs::canonical(rejecting.path).string() +
+                         "/b.rejected'; echo 1; else echo 'p: no' >&2; exit 1; fi";
+  runner::Outcome emptied = judge({roomy(), "--stdio", rejecting.path, "--", "sh", "-c", empty_it});
+  EXPECT_EQ(emptied.exit_code, 1) << emptied.console;
+  EXPECT_NE(row(emptied.console, "b").find(" test unreadable "), std::string::npos) << emptied.console;
+  EXPECT_NE(row(emptied.console, "b").find("b.rejected changed after judging began"), std::string::npos)
+      << emptied.console;
   for (const char* spoil :
        {"rm -rf -- \"$(dirname \"$PWD\")\"; echo 1", "mv -- \"$(dirname \"$PWD\")\" \"$TMPDIR/gone\"; echo 1",
         "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1",
