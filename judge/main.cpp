@@ -204,6 +204,12 @@ std::string printable(const std::string& name) {
   return shown.substr(1, shown.size() - 2);
 }
 
+// The same for a folder's name or a command in the header, whole.
+std::string escaped(const std::string& text) {
+  std::string shown = judge::detail::shown(text, text.size());
+  return shown.substr(1, shown.size() - 2);
+}
+
 void print_row(const Judging& j, const std::string& test, const char* verdict, const std::string& note,
                const judge::Run* run) {
   char cpu[32] = "-", mem[32] = "-";
@@ -426,16 +432,16 @@ int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::v
   // What changes how the answers are judged, or where the program runs, is said after the limits.
   std::string also;
   if (l.output_mib != judge::Limits().output_mib) also += ", output " + std::to_string(l.output_mib) + " MiB";
-  if (!j.checker.empty()) also += ", checker " + std::filesystem::path(j.checker[0]).filename().string();
+  if (!j.checker.empty()) also += ", checker " + escaped(std::filesystem::path(j.checker[0]).filename().string());
   if (j.options.float_tolerance) {
     char tolerance[64];
     std::snprintf(tolerance, sizeof tolerance, ", float tolerance %g", *j.options.float_tolerance);
     also += tolerance;
   }
   if (!j.bwrap.empty()) also += ", in a sandbox";
-  std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", j.shown.c_str(),
-              j.dir.c_str(), through.c_str(), tests.size(), tests.size() == 1 ? "test" : "tests", l.time_ms,
-              l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
+  std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", escaped(j.shown).c_str(),
+              escaped(j.dir).c_str(), escaped(through).c_str(), tests.size(), tests.size() == 1 ? "test" : "tests",
+              l.time_ms, l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
   for (const judge::Test& t : tests)
     j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t.name).size()));
   std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");

@@ -221,6 +221,18 @@ TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
   EXPECT_EQ(row(o.console, "d"), "");
   EXPECT_EQ(row(o.console, "e"), "");
   EXPECT_NE(o.console.find("total: 4 tests, 3 accepted, 1 no expected answer"), std::string::npos) << o.console;
+  // A folder's name and a command's words are shown escaped in the header too: a line end in
+  // them cannot make a line of the report's own.
+  std::string odd = tests.path + "/odd\ntotal: 9 tests, 9 accepted";
+  fs::create_directory(odd);
+  std::ofstream(odd + "/t.in") << "1\n";
+  std::ofstream(odd + "/t.ans") << "1\n";
+  runner::Outcome named = judge({roomy(), "--stdio", odd, "--", "sh", "-c", "cat\necho >/dev/null"});
+  EXPECT_EQ(named.console.find("\ntotal: 9"), std::string::npos) << named.console;
+  EXPECT_NE(named.console.find("judge: sh -c cat\\x0aecho >/dev/null on "), std::string::npos) << named.console;
+  EXPECT_NE(named.console.find("/odd\\x0atotal: 9 tests, 9 accepted, standard input"), std::string::npos)
+      << named.console;
+  EXPECT_NE(row(named.console, "t").find(" accepted "), std::string::npos) << named.console;
 }
 
 struct Refusal {
