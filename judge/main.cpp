@@ -235,6 +235,21 @@ std::string part_of(int fd, std::size_t most, bool last) {
   return text;
 }
 
+// Whether the judge's unnamed file `fd` holds one line: some bytes, and no line end before its
+// last byte. Read through a block, however much the program wrote.
+bool one_line(int fd) {
+  char block[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t k = pread(fd, block, sizeof block, at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return at > 0;
+    const char* end = static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(k)));
+    if (end && (end + 1 != block + k || pread(fd, block, 1, at + k) != 0)) return false;
+    at += k;
+  }
+}
+
 // Empties one of the judge's unnamed files for the next run.
 void empty(int fd, const char* what) {
   if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
@@ -386,7 +401,7 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
     return judge::Verdict{Kind::output_limit, "a file reached the output limit"};
   if (t.must_reject) {
     if (auto how = judge::ending(run, err_line, j.project, true)) return how;
-    return judge::rejection(run, err, answered || !why.empty(), wanted);
+    return judge::rejection(run, err, one_line(j.err_fd), answered || !why.empty(), wanted);
   }
   if (auto how = judge::ending(run, err_line, j.project)) return how;
   if (answer.fd < 0) return judge::Verdict{Kind::wrong_answer, why.empty() ? "no answer file " + answer_name : why};

@@ -92,6 +92,9 @@ TEST(Package, ATestWhoseInputMustBeRejectedPassesOnlyOnARejection) {
       {"", "echo 42", "wrong answer", "exit status 0 where the input must be rejected"},
       {"", "echo 'p: one' >&2; echo two >&2; exit 1", "wrong answer", "not one line on standard error"},
       {"", "exit 1", "wrong answer", "not one line on standard error"},
+      // A second line past the first 4 KiB of standard error is a second line all the same.
+      {"", "head -c 5000 /dev/zero | tr '\\0' a >&2; printf '\\nsecond\\n' >&2; exit 1", "wrong answer",
+       "not one line on standard error"},
       {"", "echo 42; echo 'p: no' >&2; exit 1", "wrong answer", "rejected but left an answer: p: no"},
       {"", "echo 'p: no' >&2; exit 2", "runtime error", "exit status 2: p: no"},
   };
