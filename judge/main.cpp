@@ -144,11 +144,16 @@ std::string locate(const std::string& program, const std::string& what = "") {
     const char* env = std::getenv("PATH");
     std::istringstream dirs(env ? env : "");
     path.clear();
-    for (std::string d; std::getline(dirs, d, ':');)
-      if (!d.empty() && judge::regular_file(d + "/" + program)) {
-        path = d + "/" + program;
+    // The first that may be run, as a shell finds it; else the first there, refused below.
+    for (std::string d; std::getline(dirs, d, ':');) {
+      std::string candidate = d + "/" + program;
+      if (d.empty() || !judge::regular_file(candidate)) continue;
+      if (path.empty()) path = candidate;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        path = candidate;
         break;
       }
+    }
     if (path.empty()) fail(3, what + program + ": no such program");
   }
   if (!judge::regular_file(path)) fail(3, what + program + ": no such program");

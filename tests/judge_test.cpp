@@ -192,6 +192,16 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
   EXPECT_NE(row(o.console, "u").find(" wrong answer "), std::string::npos) << o.console;
   EXPECT_NE(o.console.find("total: 1 test, 1 accepted;"), std::string::npos) << o.console;
   EXPECT_NE(o.console.find("total: 1 test, 0 accepted, 1 wrong answer;"), std::string::npos) << o.console;
+  // A file of the command's name that may not be run, early in PATH, is passed over as a shell
+  // passes it.
+  Folder shadow(Files{{"cat", "#!/bin/sh\necho shadowed\n"}}), plain({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  const char* was = std::getenv("PATH");
+  std::string path = was ? was : "/usr/bin:/bin";
+  setenv("PATH", (shadow.path + ":" + path).c_str(), 1);
+  runner::Outcome found = judge({roomy(), "--stdio", plain.path, "--", "cat"});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(found.exit_code, 0) << found.console << found.err;
+  EXPECT_NE(row(found.console, "t").find(" accepted "), std::string::npos) << found.console;
 }
 
 TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
