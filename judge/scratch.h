@@ -107,6 +107,8 @@ class Scratch {
   // Removes all it holds, a pass more for each time folders nested too deep were moved up: as
   // many passes as the deepest nesting has multiples of kDeepest levels.
   void empty() {
+    // Its own rights first, which a program of the same user may have taken away (chmod 0 ..).
+    if (fd_ >= 0) fchmod(fd_, 0700);
     for (bool moved = fd_ >= 0; moved;) {
       moved = false;
       detail::empty_folder(fd_, fd_, moved);
