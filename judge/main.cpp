@@ -60,7 +60,8 @@ const char kUsage[] =
     "  --time-limit=MS       CPU time limit per test (default 1000); the wall clock gets 3\n"
     "                        times it\n"
     "  --memory-limit=MIB    peak resident memory limit per test (default 256)\n"
-    "  --output-limit=MIB    the largest file or output the program may write (default 256)\n"
+    "  --output-limit=MIB    the size no file or output of the program may reach (default\n"
+    "                        256): one cut short at it cannot be told from one that fits\n"
     "  --task=WORD           the task word that names the files (known for the six programs)\n"
     "  --checker=COMMAND     an output validator, run as COMMAND input answer feedback_dir/\n"
     "                        with the program's answer on standard input: exit status 42\n"
@@ -144,11 +145,16 @@ std::string locate(const std::string& program, const std::string& what = "") {
     const char* env = std::getenv("PATH");
     std::istringstream dirs(env ? env : "");
     path.clear();
-    for (std::string d; std::getline(dirs, d, ':');)
-      if (!d.empty() && judge::regular_file(d + "/" + program)) {
-        path = d + "/" + program;
+    // The first that may be run, as a shell finds it; else the first there, refused below.
+    for (std::string d; std::getline(dirs, d, ':');) {
+      std::string candidate = d + "/" + program;
+      if (d.empty() || !judge::regular_file(candidate)) continue;
+      if (path.empty()) path = candidate;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        path = candidate;
         break;
       }
+    }
     if (path.empty()) fail(3, what + program + ": no such program");
   }
   if (!judge::regular_file(path)) fail(3, what + program + ": no such program");
@@ -179,8 +185,9 @@ struct Totals {
 // What the judge saw of a test's files before any program ran: a later program that changes
 // them (another test's, rewriting this one's answer) is found out, not believed.
 struct Seen {
-  std::string answer;  // the expected answer's path; empty when there is none
-  struct stat input = {}, expected = {};
+  std::string answer;    // the expected answer's path; empty when there is none
+  std::string rejected;  // the NAME.rejected's path; empty when there is none
+  struct stat input = {}, expected = {}, rejected_as = {};
 };
 
 struct Judging {
@@ -200,6 +207,12 @@ struct Judging {
 // end or a terminal's escape in it would break the table.
 std::string printable(const std::string& name) {
   std::string shown = judge::detail::shown(name, 200);
+  return shown.substr(1, shown.size() - 2);
+}
+
+// The same for a folder's name or a command in the header, whole.
+std::string escaped(const std::string& text) {
+  std::string shown = judge::detail::shown(text, text.size());
   return shown.substr(1, shown.size() - 2);
 }
 
@@ -226,6 +239,21 @@ std::string part_of(int fd, std::size_t most, bool last) {
   ssize_t got = pread(fd, text.data(), most, at);
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return text;
+}
+
+// Whether the judge's unnamed file `fd` holds one line: some bytes, and no line end before its
+// last byte. Read through a block, however much the program wrote.
+bool one_line(int fd) {
+  char block[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t k = pread(fd, block, sizeof block, at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return at > 0;
+    const char* end = static_cast<const char*>(std::memchr(block, '\n', static_cast<std::size_t>(k)));
+    if (end && (end + 1 != block + k || pread(fd, block, 1, at + k) != 0)) return false;
+    at += k;
+  }
 }
 
 // Empties one of the judge's unnamed files for the next run.
@@ -327,8 +355,9 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
   if (!t.must_reject)
     if (auto why = still_as_seen(seen.answer, seen.expected)) return judge::Verdict{Kind::unread, *why};
   std::string wanted;
-  if (t.must_reject && judge::regular_file(t.dir + "/" + t.base + ".rejected")) {
-    auto text = judge::read_file(t.dir + "/" + t.base + ".rejected", 4096);
+  if (!seen.rejected.empty()) {
+    if (auto why = still_as_seen(seen.rejected, seen.rejected_as)) return judge::Verdict{Kind::unread, *why};
+    auto text = judge::read_file(seen.rejected, 4096);
     if (!text) return judge::Verdict{Kind::unread, t.base + ".rejected: " + std::strerror(errno)};
     wanted = text->substr(0, text->find_last_not_of(" \t\r\n\v\f") + 1);
   }
@@ -378,14 +407,15 @@ std::optional<judge::Verdict> run_test(Judging& j, std::size_t k, const judge::T
     return judge::Verdict{Kind::output_limit, "a file reached the output limit"};
   if (t.must_reject) {
     if (auto how = judge::ending(run, err_line, j.project, true)) return how;
-    return judge::rejection(run, err, answered || !why.empty(), wanted);
+    return judge::rejection(run, err, one_line(j.err_fd), answered || !why.empty(), wanted);
   }
   if (auto how = judge::ending(run, err_line, j.project)) return how;
   if (answer.fd < 0) return judge::Verdict{Kind::wrong_answer, why.empty() ? "no answer file " + answer_name : why};
   if (!j.checker.empty()) {
-    judge::Verdict v = run_checker(j, k, input.fd, expected.fd, answer.fd);
-    if (judge::stop_signal) return std::nullopt;  // the checker was cut short, not the program
-    return v;
+    judge::Verdict checked = run_checker(j, k, input.fd, expected.fd, answer.fd);
+    // An interrupt that ended the checker leaves the test without a verdict, as the program's does.
+    if (judge::stop_signal) return std::nullopt;
+    return checked;
   }
   judge::Comparison c = judge::compare_fds(answer.fd, expected.fd, j.options.float_tolerance);
   if (c.answer_errno != 0 || c.expected_errno != 0) return judge::Verdict{Kind::unread, c.difference};
@@ -423,16 +453,16 @@ int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::v
   // What changes how the answers are judged, or where the program runs, is said after the limits.
   std::string also;
   if (l.output_mib != judge::Limits().output_mib) also += ", output " + std::to_string(l.output_mib) + " MiB";
-  if (!j.checker.empty()) also += ", checker " + std::filesystem::path(j.checker[0]).filename().string();
+  if (!j.checker.empty()) also += ", checker " + escaped(std::filesystem::path(j.checker[0]).filename().string());
   if (j.options.float_tolerance) {
     char tolerance[64];
     std::snprintf(tolerance, sizeof tolerance, ", float tolerance %g", *j.options.float_tolerance);
     also += tolerance;
   }
   if (!j.bwrap.empty()) also += ", in a sandbox";
-  std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", j.shown.c_str(),
-              j.dir.c_str(), through.c_str(), tests.size(), tests.size() == 1 ? "test" : "tests", l.time_ms,
-              l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
+  std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", escaped(j.shown).c_str(),
+              escaped(j.dir).c_str(), escaped(through).c_str(), tests.size(), tests.size() == 1 ? "test" : "tests",
+              l.time_ms, l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
   for (const judge::Test& t : tests)
     j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t.name).size()));
   std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");
@@ -469,6 +499,10 @@ std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& t
   for (std::size_t k = 0; k < tests.size(); ++k) {
     const judge::Test& t = tests[k];
     stat((t.dir + "/" + t.base + ".in").c_str(), &seen[k].input);
+    // The text a rejection must hold is a test's file too: emptied or removed, any would do.
+    std::string rejected = t.dir + "/" + t.base + ".rejected";
+    if (t.must_reject && stat(rejected.c_str(), &seen[k].rejected_as) == 0 && S_ISREG(seen[k].rejected_as.st_mode))
+      seen[k].rejected = rejected;
     if (t.must_reject) continue;
     seen[k].answer = judge::answer_file(t.dir, t.base, j.name);
     if (!seen[k].answer.empty()) stat(seen[k].answer.c_str(), &seen[k].expected);
@@ -479,6 +513,9 @@ std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& t
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ignored by whoever started the judge, it would let the kernel reap each child unseen, bwrap's
+  // probe and every program, their exit status and usage lost: the judge waits for them itself.
+  std::signal(SIGCHLD, SIG_DFL);
   Judging j;
   try {
     j.options = judge::parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -97,14 +97,15 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
 }  // namespace detail
 
 // A "--" after one or more words ends the folders: what follows is the command, word for word.
-// A "--" before any word only ends the options, and PROGRAM DIR follow as without it.
+// A "--" before any word only ends the options, and PROGRAM DIR follow as without it, or the
+// folders (one may start with '-') and then the "--" before the command.
 inline Options parse(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> words;
   bool options_end = false, command = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--" && !options_end && !words.empty()) {
+    if (a == "--" && !words.empty()) {
       if (i + 1 == args.size()) throw UsageError("no COMMAND after '--'");
       o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
       o.program = args[i + 1];

@@ -10,17 +10,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace judge {
 
 namespace detail {
 
+// How deep below the scratch folder one pass goes: each level holds two descriptors open.
+constexpr int kDeepest = 256;
+
 // Removes everything in the open folder `dir` (its descriptor stays open): entries of any kind,
 // folders below it whose modes a program took away given back their rights first, symbolic
-// links removed, never followed. False when something could not be removed.
-inline bool empty_folder(int dir, int depth = 0) {
+// links removed, never followed. A folder kDeepest levels down is moved up into `top` instead,
+// and `moved` set, for the next pass to remove. False when something could not be removed.
+inline bool empty_folder(int dir, int top, bool& moved, int depth = 0) {
   int copy = dup(dir);
   DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
   if (!d) {
@@ -34,14 +40,22 @@ inline bool empty_folder(int dir, int depth = 0) {
     if (name == "." || name == "..") continue;
     if (unlinkat(dir, name.c_str(), 0) == 0) continue;
     struct stat st;
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || depth > 256) {
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
       ok = false;
       continue;
     }
     fchmodat(dir, name.c_str(), 0700, 0);
+    if (depth >= kDeepest) {
+      std::string up = ".deep." + std::to_string(st.st_ino);
+      if (renameat(dir, name.c_str(), top, up.c_str()) == 0)
+        moved = true;
+      else
+        ok = false;
+      continue;
+    }
     int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
-      ok = empty_folder(sub, depth + 1) && ok;
+      ok = empty_folder(sub, top, moved, depth + 1) && ok;
       close(sub);
     }
     ok = unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 && ok;
@@ -71,7 +85,11 @@ class Scratch {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/judge.XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
-    path_ = pattern;
+    // Absolute, as a relative TMPDIR is not: a checker runs in a folder of its own and is
+    // given paths in this one, and a path that starts with '-' would read as an option.
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(pattern, ec);
+    path_ = ec ? pattern : whole.string();
     fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd_ >= 0;
   }
@@ -86,9 +104,15 @@ class Scratch {
     return "";
   }
 
-  // Removes all it holds.
+  // Removes all it holds, a pass more for each time folders nested too deep were moved up: as
+  // many passes as the deepest nesting has multiples of kDeepest levels.
   void empty() {
-    if (fd_ >= 0) detail::empty_folder(fd_);
+    // Its own rights first, which a program of the same user may have taken away (chmod 0 ..).
+    if (fd_ >= 0) fchmod(fd_, 0700);
+    for (bool moved = fd_ >= 0; moved;) {
+      moved = false;
+      detail::empty_folder(fd_, fd_, moved);
+    }
   }
 
   // Removes all it holds and itself, where it is still at its name.

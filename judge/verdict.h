@@ -113,11 +113,11 @@ inline Verdict compared(const Comparison& c) {
 
 // The verdict of a test whose input must be rejected, where the run ended well: exit status 1,
 // one line on standard error that holds `wanted` (the test's text; empty: any), no answer.
-inline Verdict rejection(const Run& run, const std::string& err, bool answered, const std::string& wanted) {
+// `err` is the start of standard error, `one_line` whether the whole of it is one line.
+inline Verdict rejection(const Run& run, const std::string& err, bool one_line, bool answered,
+                         const std::string& wanted) {
   if (run.exit_code == 0) return {Kind::wrong_answer, "exit status 0 where the input must be rejected"};
-  std::size_t end = err.find('\n');
-  if (err.empty() || (end != std::string::npos && end + 1 != err.size()))
-    return {Kind::wrong_answer, "the rejection is not one line on standard error"};
+  if (!one_line) return {Kind::wrong_answer, "the rejection is not one line on standard error"};
   std::string line = first_line(err);
   if (answered) return {Kind::wrong_answer, "rejected but left an answer: " + line};
   if (line.find(wanted) == std::string::npos)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +92,9 @@ TEST(Package, ATestWhoseInputMustBeRejectedPassesOnlyOnARejection) {
       {"", "echo 42", "wrong answer", "exit status 0 where the input must be rejected"},
       {"", "echo 'p: one' >&2; echo two >&2; exit 1", "wrong answer", "not one line on standard error"},
       {"", "exit 1", "wrong answer", "not one line on standard error"},
+      // A second line past the first 4 KiB of standard error is a second line all the same.
+      {"", "head -c 5000 /dev/zero | tr '\\0' a >&2; printf '\\nsecond\\n' >&2; exit 1", "wrong answer",
+       "not one line on standard error"},
       {"", "echo 42; echo 'p: no' >&2; exit 1", "wrong answer", "rejected but left an answer: p: no"},
       {"", "echo 'p: no' >&2; exit 2", "runtime error", "exit status 2: p: no"},
   };
@@ -152,6 +156,18 @@ TEST(Package, AnOutputValidatorJudgesByItsExitStatus) {
   runner::Outcome words =
       judge({roomy(), "--stdio", "--checker=sh " + checker, tests.path, "--", "sh", "-c", "read x; echo ${x#in-}"});
   EXPECT_NE(row(words.console, "a").find(" accepted "), std::string::npos) << words.console;
+  // With a relative TMPDIR too, the checker, which runs in a folder of its own, can open its files.
+  const char* was = std::getenv("TMPDIR");
+  std::string before = was ? was : "";
+  setenv("TMPDIR", ".", 1);
+  runner::Outcome relative =
+      judge({roomy(), "--stdio", "--checker=" + checker, tests.path, "--", "sh", "-c", "read x; echo ${x#in-}"});
+  if (was) {
+    setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_NE(row(relative.console, "a").find(" accepted "), std::string::npos) << relative.console << relative.err;
   runner::Outcome missing = judge({roomy(), "--stdio", "--checker=/nonexistent/check", tests.path, "--", "true"});
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_NE(missing.err.find("judge: --checker: /nonexistent/check: no such program"), std::string::npos)

@@ -118,6 +118,8 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
       // A carriage return is white space between tokens.
       {{"--stdio", "TESTS", "--", "printf", "1\r\n2\r\n"}, "", "1\n2\n", "accepted", "only white space differs", ""},
       {{"--stdio", "TESTS", "--", "printf", "1\r2"}, "", "1 2\n", "accepted", "only white space differs", ""},
+      // A "--" that ended the options still parts the folders from the command.
+      {{"--stdio", "--", "TESTS", "--", "sh", "-c", "cat"}, "1\n", "1\n", "accepted", "", ""},
       // Past the output limit, by the signal of the file limit or by a write it makes fail.
       {{"--output-limit=1", "--stdio", "TESTS", "--", "head", "-c", "2000000", "/dev/zero"},
        "",
@@ -190,6 +192,16 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
   EXPECT_NE(row(o.console, "u").find(" wrong answer "), std::string::npos) << o.console;
   EXPECT_NE(o.console.find("total: 1 test, 1 accepted;"), std::string::npos) << o.console;
   EXPECT_NE(o.console.find("total: 1 test, 0 accepted, 1 wrong answer;"), std::string::npos) << o.console;
+  // A file of the command's name that may not be run, early in PATH, is passed over as a shell
+  // passes it.
+  Folder shadow(Files{{"cat", "#!/bin/sh\necho shadowed\n"}}), plain({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  const char* was = std::getenv("PATH");
+  std::string path = was ? was : "/usr/bin:/bin";
+  setenv("PATH", (shadow.path + ":" + path).c_str(), 1);
+  runner::Outcome found = judge({roomy(), "--stdio", plain.path, "--", "cat"});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(found.exit_code, 0) << found.console << found.err;
+  EXPECT_NE(row(found.console, "t").find(" accepted "), std::string::npos) << found.console;
 }
 
 TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
@@ -219,6 +231,18 @@ TEST(Judge, AnswerFilesAndTestsAreFoundByTheirLayout) {
   EXPECT_EQ(row(o.console, "d"), "");
   EXPECT_EQ(row(o.console, "e"), "");
   EXPECT_NE(o.console.find("total: 4 tests, 3 accepted, 1 no expected answer"), std::string::npos) << o.console;
+  // A folder's name and a command's words are shown escaped in the header too: a line end in
+  // them cannot make a line of the report's own.
+  std::string odd = tests.path + "/odd\ntotal: 9 tests, 9 accepted";
+  fs::create_directory(odd);
+  std::ofstream(odd + "/t.in") << "1\n";
+  std::ofstream(odd + "/t.ans") << "1\n";
+  runner::Outcome named = judge({roomy(), "--stdio", odd, "--", "sh", "-c", "cat\necho >/dev/null"});
+  EXPECT_EQ(named.console.find("\ntotal: 9"), std::string::npos) << named.console;
+  EXPECT_NE(named.console.find("judge: sh -c cat\\x0aecho >/dev/null on "), std::string::npos) << named.console;
+  EXPECT_NE(named.console.find("/odd\\x0atotal: 9 tests, 9 accepted, standard input"), std::string::npos)
+      << named.console;
+  EXPECT_NE(row(named.console, "t").find(" accepted "), std::string::npos) << named.console;
 }
 
 struct Refusal {
@@ -276,69 +300,75 @@ TEST(Judge, RefusesWithOneLine) {
     EXPECT_NE(help.console.find(form), std::string::npos) << help.console;
 }
 
-// The processes whose working directory lies under `dir`, as /proc shows them.
-int processes_under(const std::string& dir) {
+// The processes whose working directory lies under `dir`, as /proc shows them; with `folder`,
+// only those whose working directory is named so.
+int processes_under(const std::string& dir, const std::string& folder = "") {
   int found = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-    if (!ec && cwd.string().rfind(dir, 0) == 0) ++found;
+    if (!ec && cwd.string().rfind(dir, 0) == 0 && (folder.empty() || cwd.filename() == folder)) ++found;
   }
   return found;
 }
 
+// A checker that takes its time over the test whose expected answer says "slow".
+const char kSlowChecker[] = "#!/bin/sh\ngrep -q slow \"$2\" && sleep 60\nexit 42\n";
+
 // A judge told to stop (a termination, as `timeout` sends, an interrupt or a quit) while a
-// program runs ends that program, gives the test it cut short no verdict, prints the total of
-// the tests before it, removes its scratch directory and is ended by the signal itself.
+// program or its checker runs ends it, gives the test it cut short no verdict, prints the total
+// of the tests before it, removes its scratch directory and is ended by the signal itself.
 TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
-    Folder scripts, tmp, report,
-        tests({{"0.in", "echo\n1\n"},
-               {"0.ans", "1\n"},
-               {"a.in", "sleep\n"},
-               {"a.ans", "1\n"},
-               {"b.in", "echo\n1\n"},
-               {"b.ans", "1\n"}});
-    std::vector<std::string> words = runner::command(runner::program("judge"));
-    for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
-                                   startable("judge_subject", scripts), tests.path})
-      words.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", tmp.path.c_str(), 1);
-      int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(console, 1);
-      execvp(argv[0], argv.data());
-      _exit(127);
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+    for (bool in_checker : {false, true}) {
+      Folder scripts, tmp, report,
+          tests({{"0.in", "echo\n1\n"},
+                 {"0.ans", "1\n"},
+                 {"a.in", in_checker ? "echo\n1\n" : "sleep\n"},
+                 {"a.ans", in_checker ? "slow\n" : "1\n"},
+                 {"b.in", "echo\n1\n"},
+                 {"b.ans", "1\n"}});
+      std::vector<std::string> words = runner::command(runner::program("judge"));
+      for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
+                                     startable("judge_subject", scripts), tests.path})
+        words.push_back(arg);
+      if (in_checker) {
+        std::ofstream(scripts.path + "/check") << kSlowChecker;
+        fs::permissions(scripts.path + "/check", fs::perms::owner_all);
+        words.insert(words.end() - 2, "--checker=" + scripts.path + "/check");
+      }
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        setenv("TMPDIR", tmp.path.c_str(), 1);
+        int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(console, 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
+      // Until the second test's program or checker runs in its folder of the scratch.
+      std::string folder = in_checker ? "check1.0" : "1.0";
+      for (int waited = 0; processes_under(tmp.path, folder) == 0 && waited < 600; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_GT(processes_under(tmp.path, folder), 0) << "the test never started";
+      kill(pid, sig);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << in_checker << " " << status;
+      for (int waited = 0; processes_under(tmp.path) > 0 && waited < 100; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
+      EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+      std::ifstream in(report.path + "/console");
+      std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(row(console, "0").find(" accepted "), std::string::npos) << console;
+      EXPECT_NE(row(console, "a").find(" interrupted "), std::string::npos) << console;
+      EXPECT_EQ(row(console, "b"), "") << console;
+      EXPECT_NE(console.find("total: 1 test, 1 accepted; CPU"), std::string::npos) << console;
+      EXPECT_NE(console.find("; interrupted\n"), std::string::npos) << console;
     }
-    // Until the sleeping test runs: the first test's row is out, and a program runs in the
-    // scratch.
-    auto sleeping = [&] {
-      return runner::read_file(report.path + "/console").find("\n0 ") != std::string::npos &&
-             processes_under(tmp.path) > 0;
-    };
-    for (int waited = 0; !sleeping() && waited < 600; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(sleeping()) << "the test never started";
-    kill(pid, sig);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    for (int waited = 0; processes_under(tmp.path) > 0 && waited < 100; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(processes_under(tmp.path), 0) << "the program outlived the judge";
-    EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
-    std::ifstream in(report.path + "/console");
-    std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(row(console, "0").find(" accepted "), std::string::npos) << console;
-    EXPECT_NE(row(console, "a").find(" interrupted "), std::string::npos) << console;
-    EXPECT_EQ(row(console, "b"), "") << console;
-    EXPECT_NE(console.find("total: 1 test, 1 accepted; CPU"), std::string::npos) << console;
-    EXPECT_NE(console.find("; interrupted\n"), std::string::npos) << console;
-  }
 }
 
 // What a program does to its files and folders outside its answer wins it nothing and costs
@@ -358,9 +388,20 @@ TEST(Judge, WhatAProgramDoesToTheTestsFilesWinsItNothing) {
   EXPECT_NE(row(rewritten.console, "b").find(" test unreadable "), std::string::npos) << rewritten.console;
   EXPECT_NE(row(rewritten.console, "b").find("b.ans changed after judging began"), std::string::npos)
       << rewritten.console;
+  // A later test's NAME.rejected emptied, so that any message would do: that test is unreadable.
+  Folder rejecting({{"a.in", "1\n"}, {"a.ans", "1\n"}, {"b.in", "x\n"}, {"b.rejected", "must say this\n"}});
+  std::string empty_it = "read x; if [ \"$x\" = 1 ]; then : > '" + fs::canonical(rejecting.path).string() +
+                         "/b.rejected'; echo 1; else echo 'p: no' >&2; exit 1; fi";
+  runner::Outcome emptied = judge({roomy(), "--stdio", rejecting.path, "--", "sh", "-c", empty_it});
+  EXPECT_EQ(emptied.exit_code, 1) << emptied.console;
+  EXPECT_NE(row(emptied.console, "b").find(" test unreadable "), std::string::npos) << emptied.console;
+  EXPECT_NE(row(emptied.console, "b").find("b.rejected changed after judging began"), std::string::npos)
+      << emptied.console;
   for (const char* spoil :
        {"rm -rf -- \"$(dirname \"$PWD\")\"; echo 1", "mv -- \"$(dirname \"$PWD\")\" \"$TMPDIR/gone\"; echo 1",
-        "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1"}) {
+        "chmod 0 ..; echo 1", "mkdir -p ../2.0 ../x/y; touch ../3.0; chmod 0 ../x; echo 1",
+        // Folders nested deeper than the judge holds descriptors open for at once.
+        "i=0; while [ $i -lt 600 ]; do mkdir d && cd d || exit 1; i=$((i + 1)); done; chmod 0 .; echo 1"}) {
     Folder tmp,
         spoiled(
             {{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "1\n"}, {"2.ans", "1\n"}, {"3.in", "1\n"}, {"3.ans", "1\n"}});
@@ -400,6 +441,23 @@ TEST(Judge, HugeSparseFilesCostNeitherDiskNorMemory) {
   EXPECT_NE(row(o.console, "ans").find(" wrong answer "), std::string::npos) << o.console << o.err;
   EXPECT_NE(row(o.console, "ans").find("expected '\\x00\\x00"), std::string::npos) << o.console;
   EXPECT_LT(o.peak_kib, 256 * 1024) << "the judge read a huge file whole";
+}
+
+// A judge started with the child's signal ignored, as a caller may leave it, still waits for
+// each program and sees how it ended: a crash after a right answer is no success.
+TEST(Judge, AnIgnoredChildSignalHidesNoEnding) {
+  if (runner::emulated()) GTEST_SKIP() << "env would start the judge without its emulator";
+  if (std::system("env --ignore-signal=CHLD true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this env cannot start a command with a signal ignored";
+  Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  runner::Setup setup;
+  setup.input = std::nullopt;
+  setup.args = {"--ignore-signal=CHLD", runner::program("judge"), roomy(), "--stdio", tests.path, "--", "sh", "-c",
+                "cat; kill -SEGV $$"};
+  runner::Outcome o = runner::run("/usr/bin/env", "unused", setup);
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(row(o.console, "t").find(" runtime error "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, "t").find("signal 11"), std::string::npos) << o.console;
 }
 
 // A report that cannot be written ends the run with a message and a failure, not a success.
