@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "folder.h"
@@ -27,8 +28,12 @@ namespace detail {
 
 inline bool is_folder(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The folders from data/ down to the one being listed, by identity: a symbolic link back to
+// one of them would make the listing endless, and is passed over.
+using Ancestors = std::vector<std::pair<dev_t, ino_t>>;
 
 // The entries of `dir` but "." and "..", sorted; nullopt (and errno) when it cannot be read.
 inline std::optional<std::vector<std::string>> entries(const std::string& dir) {
@@ -43,20 +48,27 @@ inline std::optional<std::vector<std::string>> entries(const std::string& dir) {
 }
 
 // A group of a package: its tests and its groups, merged in the order of their names, as a
-// package's groups run. Folders reached through a symbolic link are not followed, so that no
-// loop can hold the listing.
-inline bool add_group(const std::string& dir, const std::string& shown, bool must_reject, std::vector<Test>& tests) {
+// package's groups run. A folder reached through a symbolic link is followed, unless it is one
+// the listing is already in.
+inline bool add_group(const std::string& dir, const std::string& shown, bool must_reject, std::vector<Test>& tests,
+                      Ancestors& above) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return false;
+  for (const auto& [dev, ino] : above)
+    if (dev == st.st_dev && ino == st.st_ino) return true;
   auto names = entries(dir);
   if (!names) return false;
+  above.emplace_back(st.st_dev, st.st_ino);
   for (const std::string& file : *names) {
     std::string path = dir + "/" + file;
     if (is_folder(path)) {
-      if (!add_group(path, shown + file + "/", must_reject, tests)) return false;
+      if (!add_group(path, shown + file + "/", must_reject, tests, above)) return false;
     } else if (file.size() > 3 && file.compare(file.size() - 3, 3, ".in") == 0 && regular_file(path)) {
       std::string base = file.substr(0, file.size() - 3);
       tests.push_back({dir, base, shown + base, must_reject || regular_file(dir + "/" + base + ".rejected")});
     }
   }
+  above.pop_back();
   return true;
 }
 
@@ -67,9 +79,11 @@ inline std::optional<std::vector<Test>> tests_of(const std::string& dir) {
   std::vector<Test> tests;
   std::string data = dir + "/data";
   if (detail::is_folder(data)) {
+    detail::Ancestors above;
     for (const char* group : {"sample", "secret", "invalid_input"})
-      if (detail::is_folder(data + "/" + group) && !detail::add_group(data + "/" + group, std::string(group) + "/",
-                                                                      std::string(group) == "invalid_input", tests))
+      if (detail::is_folder(data + "/" + group) &&
+          !detail::add_group(data + "/" + group, std::string(group) + "/", std::string(group) == "invalid_input", tests,
+                             above))
         return std::nullopt;
     return tests;
   }

@@ -59,13 +59,24 @@ TEST(Package, GroupsRunInTheirOrderAndInvalidInputsMustBeRejected) {
       {"data/other/z.ans", "2\n"},
   };
   for (const auto& [name, bytes] : files) std::ofstream(package.path + "/" + name) << bytes;
+  // A group kept elsewhere and linked in is followed; a link back up the tree is not.
+  fs::create_directories(package.path + "/shared");
+  std::ofstream(package.path + "/shared/e.in") << "9\n";
+  std::ofstream(package.path + "/shared/e.ans") << "18\n";
+  fs::create_directory_symlink("../../shared", package.path + "/data/secret/linked");
+  fs::create_directory_symlink("..", package.path + "/data/secret/g1/up");
   runner::Outcome o = judge({roomy(), "--stdio", package.path, "--", "sh", "-c", kDoubler});
   EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
   // Sample first, then secret with its tests and groups merged in name order, then the inputs
   // to reject; a folder of data/ that is none of these is no test.
   const std::vector<std::string> expected = {
-      "sample/1 accepted",           "secret/a accepted",         "secret/b accepted",
-      "secret/g1/a wrong answer",    "secret/g2/deep/c accepted", "invalid_input/number wrong answer",
+      "sample/1 accepted",
+      "secret/a accepted",
+      "secret/b accepted",
+      "secret/g1/a wrong answer",
+      "secret/g2/deep/c accepted",
+      "secret/linked/e accepted",
+      "invalid_input/number wrong answer",
       "invalid_input/word accepted",
   };
   EXPECT_EQ(verdicts(o.console), expected) << o.console;
@@ -75,7 +86,7 @@ TEST(Package, GroupsRunInTheirOrderAndInvalidInputsMustBeRejected) {
   EXPECT_NE(row(o.console, "invalid_input/number").find("exit status 0 where the input must be rejected"),
             std::string::npos)
       << o.console;
-  EXPECT_NE(o.console.find("total: 7 tests, 5 accepted, 2 wrong answer;"), std::string::npos) << o.console;
+  EXPECT_NE(o.console.find("total: 8 tests, 6 accepted, 2 wrong answer;"), std::string::npos) << o.console;
 }
 
 struct Rejection {
