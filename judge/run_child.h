@@ -261,7 +261,7 @@ class Tree {
           if (tid != e.pid && memory_in(path, rss, hwm)) break;
         }
       s.hwm_kib = std::max(s.hwm_kib, hwm);
-      if (!(rss > 0 && rss == e.parent_rss && same_memory(e.parent, e.pid))) s.rss_kib += rss;
+      if (!(rss > 0 && e.parent_rss > 0 && same_memory(e.parent, e.pid))) s.rss_kib += rss;
       push_children(e.pid, tids_, rss, is_main && tids_.size() == 1 && tids_[0] == main_ ? &main_children_ : nullptr);
     }
     s.cpu_ms = reaped_ms + static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -332,7 +332,7 @@ class Tree {
  private:
   struct Entry {
     pid_t pid, parent;
-    long parent_rss;  // the parent's resident memory, -1 when not known
+    long parent_rss;  // the parent's resident memory, -1 for the judge
   };
 
   // The judge's children that an earlier run could not end, and so no later run's.
