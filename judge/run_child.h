@@ -486,7 +486,7 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
     int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
     detail::Sample sample = tree.look();
-    seen_ms = sample.cpu_ms;
+    seen_ms = std::max(seen_ms, sample.cpu_ms);
     run.stopped = detail::over_limit(sample, limits, began, run.peak_kib);
     if (run.stopped != Stop::none) break;
     struct timespec pause = {0, 5000000};
@@ -503,7 +503,7 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   // Exact from the kernel's count of all the judge reaped, but never below what the watch saw
-  // (a process whose parent ignored its end leaves no count).
+  // (a process whose parent ignored its end, so that nobody reaped it, leaves no count).
   run.cpu_ms = std::max(tree.reaped_ms, seen_ms);
   // The kernel's peak of the main process also counts this process's size at the fork: exact
   // only above it. The others' peaks are the program's own.
