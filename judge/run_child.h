@@ -261,7 +261,7 @@ class Tree {
           if (tid != e.pid && memory_in(path, rss, hwm)) break;
         }
       s.hwm_kib = std::max(s.hwm_kib, hwm);
-      if (!(rss > 0 && rss == e.parent_rss && same_memory(e.parent, e.pid))) s.rss_kib += rss;
+      if (!(rss > 0 && e.parent_rss > 0 && same_memory(e.parent, e.pid))) s.rss_kib += rss;
       push_children(e.pid, tids_, rss, is_main && tids_.size() == 1 && tids_[0] == main_ ? &main_children_ : nullptr);
     }
     s.cpu_ms = reaped_ms + static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -270,22 +270,28 @@ class Tree {
 
   // Kills every process of the tree and reaps each, until the judge has no child left: a process
   // forked while the others were killed is found the next time round. The main process's status
-  // and usage are given back.
+  // and usage are given back. A process that the judge may not signal (one that took another
+  // user's ids, as su does) cannot be ended: once only such are left, the judge leaves them.
   void end(int& status, struct rusage& main_usage) {
     bool main_reaped = false;
-    for (;;) {
+    for (int idle = 0;;) {
       if (!main_reaped) kill(-main_, SIGKILL);
       stack_.clear();
       if (!files_) scan();
       push_children(judge_, judge_tids_, -1, judge_children_.data());
+      std::vector<pid_t> tops;
+      for (const Entry& e : stack_) tops.push_back(e.pid);
+      bool any = !stack_.empty(), progress = false;
       while (!stack_.empty()) {
         pid_t pid = stack_.back().pid;
         stack_.pop_back();
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
         numbered_entries(path, tids_);
+        Stat st;
+        bool ended = stat_of(pid, st) && st.state == 'Z' && st.threads <= 1;
         push_children(pid, tids_, -1);  // before the kill hands them to the judge
-        kill(pid, SIGKILL);
+        if (kill(pid, SIGKILL) == 0 && !ended) progress = true;
       }
       for (;;) {
         struct rusage usage = {};
@@ -294,6 +300,12 @@ class Tree {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return;  // no child left
         if (got == 0) break;
+        progress = true;
+        auto left = std::find(abandoned().begin(), abandoned().end(), got);
+        if (left != abandoned().end()) {
+          abandoned().erase(left);  // an earlier run's, not this one's
+          continue;
+        }
         reaped_ms += ms_of(usage);
         if (got == main_) {
           status = got_status;
@@ -302,6 +314,12 @@ class Tree {
         } else {
           reaped_peak_kib = std::max(reaped_peak_kib, static_cast<long>(usage.ru_maxrss));
         }
+      }
+      if (main_reaped && !any) return;  // only those an earlier run left
+      idle = progress ? 0 : idle + 1;
+      if (idle > 100) {
+        abandoned().insert(abandoned().end(), tops.begin(), tops.end());
+        return;
       }
       struct timespec pause = {0, 1000000};
       nanosleep(&pause, nullptr);
@@ -314,8 +332,14 @@ class Tree {
  private:
   struct Entry {
     pid_t pid, parent;
-    long parent_rss;  // the parent's resident memory, -1 when not known
+    long parent_rss;  // the parent's resident memory, -1 for the judge
   };
+
+  // The judge's children that an earlier run could not end, and so no later run's.
+  static std::vector<pid_t>& abandoned() {
+    static std::vector<pid_t> pids;
+    return pids;
+  }
 
   bool reap(pid_t pid) {
     struct rusage usage = {};
@@ -347,12 +371,16 @@ class Tree {
         std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid), static_cast<int>(tids[k]));
         children_in(path, found_, kept ? kept[k] : -1);
       }
-      for (pid_t child : found_) stack_.push_back({child, pid, rss});
+      for (pid_t child : found_)
+        if (pid != judge_ || !left_before(child)) stack_.push_back({child, pid, rss});
       return;
     }
     auto at = std::lower_bound(parents_.begin(), parents_.end(), std::make_pair(pid, static_cast<pid_t>(0)));
-    for (; at != parents_.end() && at->first == pid; ++at) stack_.push_back({at->second, pid, rss});
+    for (; at != parents_.end() && at->first == pid; ++at)
+      if (pid != judge_ || !left_before(at->second)) stack_.push_back({at->second, pid, rss});
   }
+
+  bool left_before(pid_t pid) { return std::find(abandoned().begin(), abandoned().end(), pid) != abandoned().end(); }
 
   // Every process's parent, (parent, process) in order, where no children lists are kept.
   void scan() {
@@ -458,7 +486,7 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
     int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
     detail::Sample sample = tree.look();
-    seen_ms = sample.cpu_ms;
+    seen_ms = std::max(seen_ms, sample.cpu_ms);
     run.stopped = detail::over_limit(sample, limits, began, run.peak_kib);
     if (run.stopped != Stop::none) break;
     struct timespec pause = {0, 5000000};
@@ -467,7 +495,7 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
   // The group first, while the main process's zombie holds its id; then all the tree.
   kill(-pid, SIGKILL);
   running_group = 0;
-  int status = 0;
+  int status = SIGKILL;  // a kill's status, should the main process itself be left unended
   struct rusage usage = {};
   tree.end(status, usage);
   if (read(report[0], &run.start_errno, sizeof run.start_errno) != sizeof run.start_errno) run.start_errno = 0;
@@ -475,7 +503,7 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   // Exact from the kernel's count of all the judge reaped, but never below what the watch saw
-  // (a process whose parent ignored its end leaves no count).
+  // (a process whose parent ignored its end, so that nobody reaped it, leaves no count).
   run.cpu_ms = std::max(tree.reaped_ms, seen_ms);
   // The kernel's peak of the main process also counts this process's size at the fork: exact
   // only above it. The others' peaks are the program's own.

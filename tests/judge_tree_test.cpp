@@ -76,6 +76,7 @@ double cpu_column(const std::string& line, const std::string& verdict) {
 }
 
 const char kTimed[] = "a limit of 300 ms is within the emulator's own start-up and translation";
+const char kOrphans[] = "qemu-user refuses PR_SET_CHILD_SUBREAPER: an orphan goes to init, out of the judge's sight";
 
 struct Tree {
   std::string name;
@@ -106,10 +107,10 @@ std::vector<Tree> trees() {
        kTimed},
       // Spinning on, the three are ended as the program ends, and their CPU is its.
       {"ChildrenLeftSpinning", "spin_children\nDIR\n", {"--time-limit=2000"}, "accepted", "", "", 450, 2000, 3, kTimed},
-      {"SetsidGrandchild", "setsid_grandchild\nDIR\n", {roomy_limit}, "accepted", "", "", 0, any, 1, nullptr},
+      {"SetsidGrandchild", "setsid_grandchild\nDIR\n", {roomy_limit}, "accepted", "", "", 0, any, 1, kOrphans},
       {"BackgroundChild", "background\nDIR\n", {roomy_limit}, "accepted", "", "", 0, any, 1, nullptr},
       // Each process of the chain forks the next in a new session and ends: the kill races it.
-      {"ChainOfSessions", "chain\nDIR\n", {roomy_limit}, "accepted", "", "", 0, any, 1, nullptr},
+      {"ChainOfSessions", "chain\nDIR\n", {roomy_limit}, "accepted", "", "", 0, any, 1, kOrphans},
       {"ChildEatingMemory",
        "eat_child\n",
        {roomy_limit, "--memory-limit=96"},
@@ -202,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, JudgeTree, ::testing::ValuesIn(trees()),
 // A judge told to stop while the program waits ends the whole tree, a daemon in a session of its
 // own too, before the signal ends it.
 TEST(JudgeTreeStopped, EndsADaemonWithTheJudge) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
   for (int sig : {SIGTERM, SIGINT}) {
     Folder scripts, work;
     Folder tests({{"t.in", "setsid_grandchild 600000\n" + work.path + "\n"}, {"t.ans", "1\n"}});
