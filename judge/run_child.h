@@ -403,13 +403,25 @@ class Tree {
   std::vector<std::pair<pid_t, pid_t>> parents_;
 };
 
+// Marks every descriptor from `first` on to close at the exec: what the judge itself was given
+// open by its caller (a CI runner's pipe, a terminal) is nothing the program may hold. The
+// kernel does it in one call where it can, else each descriptor below the process's limit.
+inline void close_at_exec_from(int first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+#endif
+  struct rlimit files = {};
+  rlim_t last = getrlimit(RLIMIT_NOFILE, &files) == 0 ? std::min<rlim_t>(files.rlim_cur, 1 << 16) : 1024;
+  for (rlim_t fd = static_cast<rlim_t>(first); fd < last; ++fd) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // In the child: the directory; standard input on `streams.in` and output on `streams.out`,
 // each /dev/null when negative, and standard error on `streams.err`; the limits; a process
 // group of its own (so that all it starts can be ended); exec.
 [[noreturn]] inline void start(char* const* argv, const std::string& dir, const Streams& streams, int report_fd,
                                const Limits& limits) {
   setpgid(0, 0);
-  int null_fd = open("/dev/null", O_RDWR);
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);  // only its copies at 0 and 1 reach the program
   int from[3] = {streams.in < 0 ? null_fd : streams.in, streams.out < 0 ? null_fd : streams.out, streams.err};
   // A source that is itself 0, 1 or 2 (the judge started with one closed) is moved up first,
   // so that putting one in place cannot take away another.
@@ -417,6 +429,7 @@ class Tree {
   for (int& fd : from)
     if (ok && fd < 3) ok = (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) >= 0;
   for (int k = 0; k < 3 && ok; ++k) ok = dup2(from[k], k) == k;
+  if (ok) close_at_exec_from(3);
   if (!ok) {
     int e = errno;
     (void)!write(report_fd, &e, sizeof e);

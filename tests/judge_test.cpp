@@ -152,6 +152,9 @@ TEST(Judge, CommandsWithArgumentsAndTheirExitStatus) {
        "step_direct: stair.in: x1 is 'zz', expected an integer",
        ""},
   };
+  // The program gets its three streams and no other descriptor of the judge's.
+  if (!runner::emulated())
+    cases.push_back({{"--stdio", "TESTS", "--", "ls", "/proc/self/fd"}, "", "0\n1\n2\n3\n", "accepted", "", ""});
   if (std::system("python3 -c pass >/dev/null 2>&1") == 0) {
     cases.push_back(
         {{"--stdio", "TESTS", "--", "python3", "-c", "import sys\nprint(sum(map(int, sys.stdin.read().split())))"},
