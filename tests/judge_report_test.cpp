@@ -51,7 +51,8 @@ const char kJsonSummary[] =
     "print(d['program'], d['limits'], d['stdio'], d['task'], d['interrupted'])\n"
     "for f in d['folders']:\n"
     "    for t in f['tests']:\n"
-    "        print(ascii(t['name']), t['code'], t['verdict'], t['cpu_ms'] is None, ascii(t['note']))\n"
+    "        print(ascii(t['name']), t['code'], t['verdict'], t['cpu_ms'] is None, t['peak_mib'] is None,\n"
+    "              type(t['peak_at_most']).__name__, ascii(t['note']))\n"
     "    v = f['totals']['verdicts']\n"
     "    print(f['totals']['tests'], sorted(k for k in v if v[k]), f['interrupted'], f.get('interrupted_test'))\n";
 
@@ -107,12 +108,12 @@ TEST(JudgeReport, JsonHoldsEveryVerdictAndParses) {
   if (!have_python()) GTEST_SKIP() << "python3 is not there to parse the document";
   EXPECT_EQ(python(kJsonSummary, o.console),
             "sh {'cpu_ms': 300, 'wall_ms': 900, 'memory_mib': 256, 'output_mib': 256} True None False\n"
-            "'a' AC accepted False ''\n"
-            "'b' WA wrong answer False \"token 1 (line 1) is 'no', expected 'ok'\"\n"
-            "'c' RTE runtime error False 'exit status 4: bad \\x02\\xfe'\n"
-            "'d' TLE time limit exceeded False ''\n"
-            "'e' NA no expected answer True 'none of e.ans, e.out'\n"
-            "'n\\n\\x01\\xff' AC accepted False ''\n"
+            "'a' AC accepted False False bool ''\n"
+            "'b' WA wrong answer False False bool \"token 1 (line 1) is 'no', expected 'ok'\"\n"
+            "'c' RTE runtime error False False bool 'exit status 4: bad \\x02\\xfe'\n"
+            "'d' TLE time limit exceeded False False bool ''\n"
+            "'e' NA no expected answer True True NoneType 'none of e.ans, e.out'\n"
+            "'n\\n\\x01\\xff' AC accepted False False bool ''\n"
             "6 ['AC', 'NA', 'RTE', 'TLE', 'WA'] False None\n"
             "status 0\n")
       << o.console;
@@ -176,15 +177,17 @@ TEST(JudgeReport, TheTableIsAsItWas) {
   }
 }
 
-// Stopped by a termination while its second test runs, the judge still ends the document, says
-// it was interrupted, and is ended by the signal.
+// Stopped by a termination while the first folder's second test runs, the judge still ends the
+// document, says it was interrupted, leaves the folder it never reached out, and is ended by the
+// signal.
 TEST(JudgeReport, AnInterruptedRunEndsItsDocument) {
   for (const char* format : {"--format=json", "--format=junit"}) {
-    Folder marks, report, tests({{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "2\n"}, {"2.ans", "2\n"}});
+    Folder marks, report, tests({{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "2\n"}, {"2.ans", "2\n"}}),
+        later({{"3.in", "3\n"}, {"3.ans", "3\n"}});
     std::string mark = marks.path + "/started";
     std::vector<std::string> words = runner::command(runner::program("judge"));
     for (const std::string& arg : {std::string(format), std::string("--time-limit=60000"), std::string("--stdio"),
-                                   tests.path, std::string("--"), std::string("sh"), std::string("-c"),
+                                   tests.path, later.path, std::string("--"), std::string("sh"), std::string("-c"),
                                    "read x; if [ $x = 2 ]; then : > '" + mark + "'; sleep 60; fi; echo $x"})
       words.push_back(arg);
     std::vector<char*> argv;
@@ -215,7 +218,7 @@ TEST(JudgeReport, AnInterruptedRunEndsItsDocument) {
     if (!have_python()) continue;
     EXPECT_EQ(python(json ? kJsonSummary : kJunitSummary, document),
               json ? "sh {'cpu_ms': 60000, 'wall_ms': 180000, 'memory_mib': 256, 'output_mib': 256} True None True\n"
-                     "'1' AC accepted False ''\n"
+                     "'1' AC accepted False False bool ''\n"
                      "1 ['AC'] True 2\n"
                      "status 0\n"
                    : "testsuites 2 0 0 1\n"
