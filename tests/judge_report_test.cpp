@@ -70,7 +70,7 @@ const char kJunitSummary[] =
 // Told by its input what to do: pass, answer wrong, fail with an odd line, spin.
 const char kActs[] =
     "read w; case $w in ok) echo ok;; wa) echo no;; "
-    "rte) printf 'bad \\002\\376\\n' >&2; exit 4;; tle) while :; do :; done;; esac";
+    "rte) printf 'bad \\002\\376 \"<&\\n' >&2; exit 4;; tle) while :; do :; done;; esac";
 
 // a accepted, b wrong, c a runtime error, d out of time, e no answer, and an accepted test named
 // with a line end, a control byte and a byte that is not UTF-8.
@@ -99,18 +99,19 @@ TEST(JudgeReport, JsonHoldsEveryVerdictAndParses) {
   Folder tests(mixed());
   runner::Outcome o = judged("--format=json", tests);
   EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
-  for (const char* text : {"\"code\": \"AC\"", "\"verdict\": \"wrong answer\", \"code\": \"WA\"", "\"code\": \"RTE\"",
-                           "\"verdict\": \"time limit exceeded\", \"code\": \"TLE\"",
-                           "\"name\": \"e\", \"verdict\": \"no expected answer\", \"code\": \"NA\", \"cpu_ms\": null",
-                           "\"name\": \"n\\u000a\\u0001\\u00ff\"", "\"note\": \"exit status 4: bad \\u0002\\u00fe\"",
-                           "\"limits\": {\"cpu_ms\": 300, \"wall_ms\": 900,", "\"interrupted\": false\n}\n"})
+  for (const char* text :
+       {"\"code\": \"AC\"", "\"verdict\": \"wrong answer\", \"code\": \"WA\"", "\"code\": \"RTE\"",
+        "\"verdict\": \"time limit exceeded\", \"code\": \"TLE\"",
+        "\"name\": \"e\", \"verdict\": \"no expected answer\", \"code\": \"NA\", \"cpu_ms\": null",
+        "\"name\": \"n\\u000a\\u0001\\u00ff\"", "\"note\": \"exit status 4: bad \\u0002\\u00fe \\\"<&\"",
+        "\"limits\": {\"cpu_ms\": 300, \"wall_ms\": 900,", "\"interrupted\": false\n}\n"})
     EXPECT_NE(o.console.find(text), std::string::npos) << text << "\n" << o.console;
   if (!have_python()) GTEST_SKIP() << "python3 is not there to parse the document";
   EXPECT_EQ(python(kJsonSummary, o.console),
             "sh {'cpu_ms': 300, 'wall_ms': 900, 'memory_mib': 256, 'output_mib': 256} True None False\n"
             "'a' AC accepted False False bool ''\n"
             "'b' WA wrong answer False False bool \"token 1 (line 1) is 'no', expected 'ok'\"\n"
-            "'c' RTE runtime error False False bool 'exit status 4: bad \\x02\\xfe'\n"
+            "'c' RTE runtime error False False bool 'exit status 4: bad \\x02\\xfe \"<&'\n"
             "'d' TLE time limit exceeded False False bool ''\n"
             "'e' NA no expected answer True True NoneType 'none of e.ans, e.out'\n"
             "'n\\n\\x01\\xff' AC accepted False False bool ''\n"
@@ -123,10 +124,11 @@ TEST(JudgeReport, JunitCountsFailuresAndErrorsAndParses) {
   Folder tests(mixed());
   runner::Outcome o = judged("--format=junit", tests);
   EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
-  for (const char* text : {"<testsuite name=\"", "tests=\"6\" failures=\"2\" errors=\"2\"",
-                           "<testcase name=\"n\\x0a\\x01\\xff\" classname=\"",
-                           "<error message=\"runtime error: exit status 4: bad \\x02\\xfe\" type=\"RTE\"/>",
-                           "<failure message=\"wrong answer: token 1 (line 1) is &apos;no&apos;"})
+  for (const char* text :
+       {"<testsuite name=\"", "tests=\"6\" failures=\"2\" errors=\"2\"",
+        "<testcase name=\"n\\x0a\\x01\\xff\" classname=\"",
+        "<error message=\"runtime error: exit status 4: bad \\x02\\xfe &quot;&lt;&amp;\" type=\"RTE\"/>",
+        "<failure message=\"wrong answer: token 1 (line 1) is &apos;no&apos;"})
     EXPECT_NE(o.console.find(text), std::string::npos) << text << "\n" << o.console;
   if (!have_python()) GTEST_SKIP() << "python3 is not there to parse the document";
   EXPECT_EQ(python(kJunitSummary, o.console),
@@ -134,7 +136,7 @@ TEST(JudgeReport, JunitCountsFailuresAndErrorsAndParses) {
             "6 2 2 0 []\n"
             "'a'\n"
             "'b' failure WA \"wrong answer: token 1 (line 1) is 'no', expected 'ok'\"\n"
-            "'c' error RTE 'runtime error: exit status 4: bad \\\\x02\\\\xfe'\n"
+            "'c' error RTE 'runtime error: exit status 4: bad \\\\x02\\\\xfe \"<&'\n"
             "'d' failure TLE 'time limit exceeded'\n"
             "'e' error NA 'no expected answer: none of e.ans, e.out'\n"
             "'n\\\\x0a\\\\x01\\\\xff'\n"
