@@ -1,8 +1,8 @@
 // judge: runs a program, or a command with its arguments, on every test of each folder (its
 // NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
 // memory and output limits, compares its answer with the expected one (or lets a checker judge
-// it) and prints one row a test and a total. Cost: the runs themselves; checked black-box by
-// tests/judge_test.
+// it) and reports one row a test and a total, as a table or for machines (report.h). Cost: the
+// runs themselves; checked black-box by tests/judge_test and tests/judge_report_test.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 
 #include "folder.h"
 #include "options.h"
+#include "report.h"
 #include "sandbox.h"
 #include "scratch.h"
 #include "test_list.h"
@@ -69,6 +70,8 @@ const char kUsage[] =
     "                        (COMMAND is split at blanks, never read by a shell)\n"
     "  --float-tolerance=E   tokens that both read as decimal numbers are equal within E,\n"
     "                        absolutely or relatively to the expected one\n"
+    "  --format=FORM         the report on standard output: table (the default), json (one\n"
+    "                        document for the whole run) or junit (JUnit XML, as CI reads it)\n"
     "  -h, --help            print this help and exit\n"
     "  --version             print the name and version and exit\n"
     "\n"
@@ -174,14 +177,6 @@ struct Fd {
   }
 };
 
-struct Totals {
-  std::map<judge::Kind, int> count;
-  std::size_t done = 0;
-  double cpu_ms = 0;
-  long peak_kib = 0;
-  bool peak_at_most = false;
-};
-
 // What the judge saw of a test's files before any program ran: a later program that changes
 // them (another test's, rewriting this one's answer) is found out, not believed.
 struct Seen {
@@ -194,40 +189,18 @@ struct Judging {
   judge::Options options;
   std::vector<std::string> command;  // the program's absolute path, then its arguments
   std::vector<std::string> checker;  // the output validator's absolute path, then its words
-  std::string name, shown, task, dir;
+  std::string name, task, dir;
   std::string bwrap;     // with --sandbox, bwrap's path
   bool project = false;  // one of the six, whose exit status 1 rejects the input
   int err_fd = -1;       // the programs' standard error, a file without a name
   int out_fd = -1;       // and with --stdio their standard output, another
-  int name_width = 4;
-  Totals totals;
+  judge::Totals totals;
+  std::unique_ptr<judge::Report> report;  // in the form --format asks for
 };
 
-// A test's name as its row shows it: a file name may hold any byte but '/' and 0, and a line
-// end or a terminal's escape in it would break the table.
-std::string printable(const std::string& name) {
-  std::string shown = judge::detail::shown(name, 200);
-  return shown.substr(1, shown.size() - 2);
-}
-
-// The same for a folder's name or a command in the header, whole.
-std::string escaped(const std::string& text) {
-  std::string shown = judge::detail::shown(text, text.size());
-  return shown.substr(1, shown.size() - 2);
-}
-
-void print_row(const Judging& j, const std::string& test, const char* verdict, const std::string& note,
-               const judge::Run* run) {
-  char cpu[32] = "-", mem[32] = "-";
-  if (run) {
-    std::snprintf(cpu, sizeof cpu, "%.0f", run->cpu_ms);
-    std::snprintf(mem, sizeof mem, "%s%.1f", run->peak_at_most ? "<=" : "",
-                  static_cast<double>(run->peak_kib) / 1024.0);
-  }
-  std::printf("%-*s  %-21s %7s %9s%s%s\n", j.name_width, printable(test).c_str(), verdict, cpu, mem,
-              note.empty() ? "" : "  ", printable(note).c_str());
-  reported();
-}
+// A test's name as the progress line shows it: a file name may hold any byte but '/' and 0, and
+// a line end or a terminal's escape in it would break the line.
+std::string printable(const std::string& name) { return judge::report::printable(name, 200); }
 
 // What the program wrote on standard error, the first `most` bytes of the judge's unnamed file
 // for it, or with `last` its last.
@@ -427,16 +400,7 @@ void progress(bool shown, std::size_t k, std::size_t n, const std::string& test)
 }
 
 void print_total(const Judging& j, bool interrupted) {
-  std::size_t n = j.totals.done;
-  int accepted = j.totals.count.count(judge::Kind::accepted) ? j.totals.count.at(judge::Kind::accepted) : 0;
-  std::string line =
-      "total: " + std::to_string(n) + (n == 1 ? " test, " : " tests, ") + std::to_string(accepted) + " accepted";
-  for (const auto& [kind, count] : j.totals.count)
-    if (kind != judge::Kind::accepted) line += ", " + std::to_string(count) + " " + judge::kind_name(kind);
-  char tail[96];
-  std::snprintf(tail, sizeof tail, "; CPU %.0f ms in all, peak %s%.1f MiB", j.totals.cpu_ms,
-                j.totals.peak_at_most ? "<=" : "", static_cast<double>(j.totals.peak_kib) / 1024.0);
-  std::printf("%s%s%s\n", line.c_str(), tail, interrupted ? "; interrupted" : "");
+  j.report->total(j.totals, interrupted);
   reported();
 }
 
@@ -448,24 +412,7 @@ void print_total(const Judging& j, bool interrupted) {
 }
 
 int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::vector<Seen>& seen) {
-  const judge::Limits& l = j.options.limits;
-  std::string through = j.options.stdio ? "standard input and output" : "task " + j.task;
-  // What changes how the answers are judged, or where the program runs, is said after the limits.
-  std::string also;
-  if (l.output_mib != judge::Limits().output_mib) also += ", output " + std::to_string(l.output_mib) + " MiB";
-  if (!j.checker.empty()) also += ", checker " + escaped(std::filesystem::path(j.checker[0]).filename().string());
-  if (j.options.float_tolerance) {
-    char tolerance[64];
-    std::snprintf(tolerance, sizeof tolerance, ", float tolerance %g", *j.options.float_tolerance);
-    also += tolerance;
-  }
-  if (!j.bwrap.empty()) also += ", in a sandbox";
-  std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", escaped(j.shown).c_str(),
-              escaped(j.dir).c_str(), escaped(through).c_str(), tests.size(), tests.size() == 1 ? "test" : "tests",
-              l.time_ms, l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
-  for (const judge::Test& t : tests)
-    j.name_width = std::max<int>(j.name_width, static_cast<int>(printable(t.name).size()));
-  std::printf("%-*s  %-21s %7s %9s\n", j.name_width, "test", "verdict", "CPU ms", "peak MiB");
+  j.report->folder(j.dir, tests);
   reported();
   bool shown = isatty(2);
   for (std::size_t k = 0; k < tests.size(); ++k) {
@@ -477,10 +424,14 @@ int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::v
     scratch.empty();
     if (shown) std::fprintf(stderr, "\r\x1b[K");
     if (!v) {
-      if (judge::stop_signal != SIGPIPE) print_row(j, tests[k].name, "interrupted", "", nullptr);
+      if (judge::stop_signal != SIGPIPE) {
+        j.report->test(tests[k].name, nullptr, nullptr);
+        reported();
+      }
       interrupted(j);
     }
-    print_row(j, tests[k].name, judge::kind_name(v->kind), v->note, ran ? &run : nullptr);
+    j.report->test(tests[k].name, &*v, ran ? &run : nullptr);
+    reported();
     ++j.totals.count[v->kind];
     ++j.totals.done;
     j.totals.cpu_ms += run.cpu_ms;
@@ -489,7 +440,7 @@ int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::v
   }
   print_total(j, false);
   int accepted = j.totals.count[judge::Kind::accepted];
-  j.totals = Totals();
+  j.totals = judge::Totals();
   return accepted == static_cast<int>(tests.size()) ? 0 : 1;
 }
 
@@ -529,8 +480,6 @@ int main(int argc, char** argv) {
   j.command = {locate(j.options.program)};
   j.command.insert(j.command.end(), j.options.args.begin(), j.options.args.end());
   j.name = std::filesystem::path(j.options.program).filename().string();
-  j.shown = j.name;
-  for (const std::string& arg : j.options.args) j.shown += " " + arg;
   j.project = !known_task(j.name).empty();
   j.task = j.options.task.empty() ? known_task(j.name) : j.options.task;
   if (j.task.empty() && !j.options.stdio) fail(2, j.name + ": task unknown, give it with --task=WORD");
@@ -561,6 +510,18 @@ int main(int argc, char** argv) {
   if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno));
   if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
     fail(3, "cannot make a file for standard output in " + scratch.path() + ": " + std::strerror(errno));
+  judge::Settings settings;
+  settings.program = j.name;
+  settings.command = {j.options.program};
+  settings.command.insert(settings.command.end(), j.options.args.begin(), j.options.args.end());
+  settings.limits = j.options.limits;
+  settings.stdio = j.options.stdio;
+  settings.task = j.options.stdio ? "" : j.task;
+  settings.checker = j.options.checker;
+  settings.float_tolerance = j.options.float_tolerance;
+  settings.sandbox = !j.bwrap.empty();
+  settings.folders = tests.size();
+  j.report = judge::make_report(j.options.format, settings);
   int status = 0;
   for (std::size_t d = 0; d < tests.size(); ++d) {
     j.dir = j.options.dirs[d];

@@ -1,5 +1,5 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --output-limit, --task, --checker, --float-tolerance, --stdio, --sandbox, --help, --version; then
+// --output-limit, --task, --checker, --float-tolerance, --format, --stdio, --sandbox, --help, --version; then
 // PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
 // line, checked by tests/judge_test.
 #pragma once
@@ -18,6 +18,9 @@
 
 namespace judge {
 
+// The report's form: the table for people, or one document for machines.
+enum class Format { table, json, junit };
+
 struct Options {
   Limits limits;
   std::string task;                       // empty: the task of the program's name, from programs.txt
@@ -28,6 +31,7 @@ struct Options {
   std::optional<double> float_tolerance;  // none: numbers are compared as any other token
   bool stdio = false;                     // the input on standard input, the answer from standard output
   bool sandbox = false;                   // the program under bubblewrap (sandbox.h)
+  Format format = Format::table;
   bool help = false, version = false;
 };
 
@@ -85,6 +89,16 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
     o.checker = words_of(name, value);
   } else if (name == "--float-tolerance") {
     o.float_tolerance = tolerance(value);
+  } else if (name == "--format") {
+    if (value == "table") {
+      o.format = Format::table;
+    } else if (value == "json") {
+      o.format = Format::json;
+    } else if (value == "junit") {
+      o.format = Format::junit;
+    } else {
+      throw UsageError("--format takes table, json or junit, not '" + value + "'");
+    }
   } else if (name == "--task") {
     if (value.empty() || value.find('/') != std::string::npos) throw UsageError("--task takes a word without '/'");
     o.task = value;
@@ -126,7 +140,7 @@ inline Options parse(const std::vector<std::string>& args) {
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--output-limit" || a == "--task" ||
-               a == "--checker" || a == "--float-tolerance") {
+               a == "--checker" || a == "--float-tolerance" || a == "--format") {
       if (i + 1 == args.size()) throw UsageError(a + " needs a value");
       detail::valued(o, a, args[++i]);
     } else {
