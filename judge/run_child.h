@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,7 +103,9 @@ inline void memory_of(pid_t pid, long& rss, long& hwm) {
 struct Stat {
   char state = 0;  // 'Z': its first thread has ended, and with threads <= 1 the whole process
   pid_t ppid = 0;
-  unsigned long long ticks = 0;  // user and system clock ticks, its own and its reaped children's
+  unsigned long long ticks = 0;      // user and system clock ticks, its own and its reaped children's
+  unsigned long long own_ticks = 0;  // its own only
+  unsigned long long started = 0;    // its start, in clock ticks since boot: with the id, which process
   long threads = 0;
 };
 
@@ -115,8 +118,8 @@ inline bool stat_of(pid_t pid, Stat& s, int kept = -1) {
   if (!p || p[1] != ' ' || !p[2]) return false;
   s.state = p[2];
   p += 3;
-  long long field[21] = {};  // fields 4 (the parent) to 20 (the threads)
-  for (int k = 4; k <= 20; ++k) {
+  long long field[23] = {};  // fields 4 (the parent) to 22 (the start)
+  for (int k = 4; k <= 22; ++k) {
     char* end = nullptr;
     field[k] = std::strtoll(p, &end, 10);
     if (end == p) return false;
@@ -124,6 +127,8 @@ inline bool stat_of(pid_t pid, Stat& s, int kept = -1) {
   }
   s.ppid = static_cast<pid_t>(field[4]);
   s.ticks = static_cast<unsigned long long>(field[14] + field[15] + field[16] + field[17]);
+  s.own_ticks = static_cast<unsigned long long>(field[14] + field[15]);
+  s.started = static_cast<unsigned long long>(field[22]);
   s.threads = static_cast<long>(field[20]);
   return true;
 }
@@ -240,6 +245,10 @@ class Tree {
       Stat st;
       if (!stat_of(e.pid, st, is_main ? main_stat_ : -1)) continue;
       bool ended = st.state == 'Z' && st.threads <= 1;
+      // Its own CPU so far, kept past its end: a process the kernel reaps for a parent that
+      // ignores SIGCHLD leaves no count in anyone's usage, only in what the watch saw of it.
+      unsigned long long& own = own_seen_[{e.pid, st.started}];
+      if (st.own_ticks > own) own_ticks_ += st.own_ticks - own, own = st.own_ticks;
       if (ended && e.parent == judge_ && !is_main && reap(e.pid)) continue;
       ticks += st.ticks;
       if (ended) continue;
@@ -264,7 +273,8 @@ class Tree {
       if (!(rss > 0 && e.parent_rss > 0 && same_memory(e.parent, e.pid))) s.rss_kib += rss;
       push_children(e.pid, tids_, rss, is_main && tids_.size() == 1 && tids_[0] == main_ ? &main_children_ : nullptr);
     }
-    s.cpu_ms = reaped_ms + static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    s.cpu_ms = std::max(reaped_ms + static_cast<double>(ticks) * tick_ms, static_cast<double>(own_ticks_) * tick_ms);
     return s;
   }
 
@@ -401,6 +411,10 @@ class Tree {
   int main_stat_, main_status_, main_children_;
   std::vector<Entry> stack_;
   std::vector<std::pair<pid_t, pid_t>> parents_;
+  // Each process seen in this run, by its id and start (an id may come back), with its own ticks
+  // at the last look, and their sum: a floor of the tree's CPU that nothing counts twice.
+  std::map<std::pair<pid_t, unsigned long long>, unsigned long long> own_seen_;
+  unsigned long long own_ticks_ = 0;
 };
 
 // Marks every descriptor from `first` on to close at the exec: what the judge itself was given

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,20 @@ int main() {
     if (child < 0) return 4;
     waitpid(child, nullptr, 0);
     std::free(block);
+  }
+  // Children nobody waits for (SIGCHLD ignored, so the kernel reaps them unseen), two at a
+  // time, each spending 100 ms of CPU and ending: 800 ms in all.
+  if (command == "unwaited") {
+    signal(SIGCHLD, SIG_IGN);
+    for (int round = 0; round < 4; ++round) {
+      for (int k = 0; k < 2; ++k)
+        if (fork() == 0) {
+          spin_until_cpu(100);
+          _exit(0);
+        }
+      while (wait(nullptr) > 0 || errno == EINTR) {
+      }
+    }
   }
   std::ofstream("probe.out", std::ios::binary) << rest.str();
   return 0;

@@ -167,6 +167,18 @@ std::vector<Tree> trees() {
        600,
        0,
        kTimed},
+      // Children the kernel reaps unseen (SIGCHLD ignored) leave no count behind: their CPU
+      // is the watch's, 800 ms against 300.
+      {"UnwaitedChildrenBurningCpu",
+       "unwaited\n1\n",
+       {"--time-limit=300"},
+       "time limit exceeded",
+       "",
+       "wall clock",
+       300,
+       900,
+       0,
+       kTimed},
   };
 }
 
