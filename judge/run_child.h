@@ -311,6 +311,7 @@ class Tree {
         if (got < 0) return;  // no child left
         if (got == 0) break;
         progress = true;
+        if (WIFSTOPPED(got_status)) continue;  // a tracee's stop, ended by the kill: its end comes next
         auto left = std::find(abandoned().begin(), abandoned().end(), got);
         if (left != abandoned().end()) {
           abandoned().erase(left);  // an earlier run's, not this one's
@@ -510,8 +511,10 @@ inline Run run_program(const std::vector<std::string>& command, const std::strin
   while (!stop_signal) {
     // Seen ended but not yet reaped, so that its process group cannot yet be another's.
     siginfo_t info = {};
+    // A stop for the judge as its tracer (PTRACE_TRACEME) is reported too, and is no end.
     int seen = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if ((seen == 0 && info.si_pid == pid) || (seen < 0 && errno != EINTR)) break;
+    bool gone = info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    if ((seen == 0 && info.si_pid == pid && gone) || (seen < 0 && errno != EINTR)) break;
     detail::Sample sample = tree.look();
     seen_ms = std::max(seen_ms, sample.cpu_ms);
     run.stopped = detail::over_limit(sample, limits, began, run.peak_kib);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -219,6 +220,11 @@ int main() {
       while (wait(nullptr) > 0 || errno == EINTR) {
       }
     }
+  }
+  // Traced by its parent, the judge, and stopped for it: it waits for ever.
+  if (command == "traced_stop") {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
   }
   std::ofstream("probe.out", std::ios::binary) << rest.str();
   return 0;

@@ -179,6 +179,17 @@ std::vector<Tree> trees() {
        900,
        0,
        kTimed},
+      // Stopped for the judge as its tracer, the program never ends: the wall clock stops it.
+      {"StoppedForItsTracer",
+       "traced_stop\n1\n",
+       {"--time-limit=300"},
+       "time limit exceeded",
+       "wall clock",
+       "",
+       0,
+       any,
+       0,
+       "qemu-user does not let a program be traced"},
   };
 }
 
