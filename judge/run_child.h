@@ -193,6 +193,16 @@ inline bool same_memory(pid_t a, pid_t b) {
 #endif
 }
 
+// A process's proportional share of its resident memory (Pss) in KiB: its own pages whole and
+// those it shares divided among their holders; `rss` where the kernel does not say.
+inline long share_of(pid_t pid, long rss) {
+  char path[64], text[4096];
+  std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", static_cast<int>(pid));
+  if (read_proc(path, text, sizeof text) <= 0) return rss;
+  const char* p = std::strstr(text, "\nPss:");
+  return p ? std::min(rss, std::strtol(p + 5, nullptr, 10)) : rss;
+}
+
 inline double ms_of(const struct rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
@@ -236,6 +246,7 @@ class Tree {
     Sample s;
     unsigned long long ticks = 0;
     stack_.clear();
+    counted_.clear();
     if (!files_) scan();
     push_children(judge_, judge_tids_, -1, judge_children_.data());
     while (!stack_.empty()) {
@@ -270,9 +281,12 @@ class Tree {
           if (tid != e.pid && memory_in(path, rss, hwm)) break;
         }
       s.hwm_kib = std::max(s.hwm_kib, hwm);
-      if (!(rss > 0 && e.parent_rss > 0 && same_memory(e.parent, e.pid))) s.rss_kib += rss;
+      if (rss > 0 && !(e.parent_rss > 0 && same_memory(e.parent, e.pid))) counted_.emplace_back(e.pid, rss);
       push_children(e.pid, tids_, rss, is_main && tids_.size() == 1 && tids_[0] == main_ ? &main_children_ : nullptr);
     }
+    // Pages that processes share since a fork are in each one's VmRSS: with more than one, each
+    // counts its share of them (Pss), which costs a walk of its page tables.
+    for (const auto& [pid, rss] : counted_) s.rss_kib += counted_.size() > 1 ? share_of(pid, rss) : rss;
     double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     s.cpu_ms = std::max(reaped_ms + static_cast<double>(ticks) * tick_ms, static_cast<double>(own_ticks_) * tick_ms);
     return s;
@@ -411,6 +425,7 @@ class Tree {
   std::vector<int> judge_children_;
   int main_stat_, main_status_, main_children_;
   std::vector<Entry> stack_;
+  std::vector<std::pair<pid_t, long>> counted_;  // the processes whose memory counts, and their VmRSS
   std::vector<std::pair<pid_t, pid_t>> parents_;
   // Each process seen in this run, by its id and start (an id may come back), with its own ticks
   // at the last look, and their sum: a floor of the tree's CPU that nothing counts twice.

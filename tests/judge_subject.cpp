@@ -221,6 +221,24 @@ int main() {
       }
     }
   }
+  // `amount` MiB touched, then two children that read it all and wait 300 ms: one copy of the
+  // memory, which the three processes share.
+  if (command == "fork_shared") {
+    std::size_t size = static_cast<std::size_t>(amount) << 20;
+    char* block = static_cast<char*>(std::malloc(size));
+    if (!block) return 4;
+    std::memset(block, 1, size);
+    for (int k = 0; k < 2; ++k)
+      if (fork() == 0) {
+        long sum = 0;
+        for (std::size_t at = 0; at < size; at += 4096) sum += block[at];
+        sleep_ms(300);
+        _exit(sum == 0 ? 4 : 0);
+      }
+    while (wait(nullptr) > 0) {
+    }
+    std::free(block);
+  }
   // Traced by its parent, the judge, and stopped for it: it waits for ever.
   if (command == "traced_stop") {
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);

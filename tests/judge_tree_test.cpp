@@ -179,6 +179,17 @@ std::vector<Tree> trees() {
        900,
        0,
        kTimed},
+      // 60 MiB that a parent and its two children share after the fork are 60 MiB, not 180.
+      {"ChildrenSharingTheirParentsPages",
+       "fork_shared 60\n1\n",
+       {roomy_limit, "--memory-limit=96"},
+       "accepted",
+       "",
+       "",
+       0,
+       any,
+       0,
+       "each process under qemu-user holds the emulator's own memory too"},
       // Stopped for the judge as its tracer, the program never ends: the wall clock stops it.
       {"StoppedForItsTracer",
        "traced_stop\n1\n",
