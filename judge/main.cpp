@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "report.h"
 #include "sandbox.h"
 #include "scratch.h"
+#include "stress.h"
 #include "test_list.h"
 #include "verdict.h"
 
@@ -41,6 +43,9 @@ const char kUsage[] =
     "  judge [OPTIONS] PROGRAM DIR\n"
     "\n"
     "  judge [OPTIONS] DIR... -- COMMAND [ARG...]\n"
+    "\n"
+    "  judge [OPTIONS] --stress=N --generator=G --reference=R DIR -- COMMAND [ARG...]\n"
+    "  (or PROGRAM DIR)\n"
     "\n"
     "The second runs COMMAND (looked up in PATH without a '/') with its ARGs, as they are, on\n"
     "each DIR in turn; PROGRAM is then COMMAND's file name. A '--' before any DIR only ends the\n"
@@ -72,6 +77,14 @@ const char kUsage[] =
     "                        absolutely or relatively to the expected one\n"
     "  --format=FORM         the report on standard output: table (the default), json (one\n"
     "                        document for the whole run) or junit (JUnit XML, as CI reads it)\n"
+    "  --stress=N            judge N instances of --generator instead of DIR's tests,\n"
+    "                        each against --reference's answer; the first disagreement is\n"
+    "                        cut down and saved in DIR as stress-SEED.in and .ans (or\n"
+    "                        .rejected), a test of the folder from then on\n"
+    "  --generator=COMMAND   run as COMMAND SEED: its standard output is one instance\n"
+    "  --reference=COMMAND   the slow sure solution, run as the program is\n"
+    "  --seed=S              the first instance's seed (default: from the clock), then\n"
+    "                        S+1, ...; the header shows it\n"
     "  -h, --help            print this help and exit\n"
     "  --version             print the name and version and exit\n"
     "\n"
@@ -190,10 +203,12 @@ struct Judging {
   std::vector<std::string> command;  // the program's absolute path, then its arguments
   std::vector<std::string> checker;  // the output validator's absolute path, then its words
   std::string name, task, dir;
-  std::string bwrap;     // with --sandbox, bwrap's path
-  bool project = false;  // one of the six, whose exit status 1 rejects the input
-  int err_fd = -1;       // the programs' standard error, a file without a name
-  int out_fd = -1;       // and with --stdio their standard output, another
+  std::string bwrap;                              // with --sandbox, bwrap's path
+  bool project = false;                           // one of the six, whose exit status 1 rejects the input
+  int err_fd = -1;                                // the programs' standard error, a file without a name
+  int out_fd = -1;                                // and with --stdio their standard output, another
+  int gen_fd = -1;                                // with --stress, the generator's standard output, a third
+  std::vector<std::string> generator, reference;  // with --stress, their absolute paths, then their words
   judge::Totals totals;
   std::unique_ptr<judge::Report> report;  // in the form --format asks for
 };
@@ -461,6 +476,177 @@ std::vector<Seen> first_seen(const Judging& j, const std::vector<judge::Test>& t
   return seen;
 }
 
+// Limits roomier than the program's, for the generator as for a checker.
+judge::Limits roomy(const judge::Limits& given) {
+  judge::Limits limits = given;
+  limits.time_ms = std::max(limits.time_ms, 10000L);
+  limits.memory_mib = std::max(limits.memory_mib, 1024L);
+  return limits;
+}
+
+// The kind and note of a verdict as one phrase, for a failure's line.
+std::string phrase(const judge::Verdict& v) { return judge::kind_name(v.kind) + (v.note.empty() ? "" : ": " + v.note); }
+
+// The generator's instance for `seed`: its standard output, where it ended with status 0.
+std::optional<std::string> generate(Judging& j, std::uint64_t seed, std::string& why) {
+  std::string work = scratch.ready() ? scratch.folder("generator") : "";
+  if (work.empty()) {
+    why = "cannot make its folder: " + std::string(std::strerror(errno));
+    return std::nullopt;
+  }
+  std::vector<std::string> command = j.generator;
+  command.push_back(std::to_string(seed));
+  judge::Streams streams;
+  streams.out = j.gen_fd;
+  streams.err = j.err_fd;
+  empty(j.gen_fd, "the generator's output");
+  empty(j.err_fd, "standard error");
+  judge::Limits limits = roomy(j.options.limits);
+  judge::Run run = judge::run_program(command, work, streams, limits);
+  scratch.empty();
+  struct stat st = {};
+  fstat(j.gen_fd, &st);
+  if (run.start_errno == 0 && run.stopped == judge::Stop::none && st.st_size >= (off_t{limits.output_mib} << 20)) {
+    why = "its output reached the output limit";
+    return std::nullopt;
+  }
+  if (auto how = judge::ending(run, judge::last_line(part_of(j.err_fd, 4096, true)), false)) {
+    why = phrase(*how);
+    return std::nullopt;
+  }
+  return part_of(j.gen_fd, static_cast<std::size_t>(st.st_size), false);
+}
+
+// The reference on the instance at `input`, run as the program is: its answer saved beside
+// the instance as `answer`, or an empty `rejected` where it rejects the input (exit status 1,
+// one line on standard error, no answer).
+judge::stress::Reference run_reference(Judging& j, const std::string& input, const std::string& answer,
+                                       const std::string& rejected, std::string& why) {
+  using judge::stress::Reference;
+  std::string work = scratch.folder("reference");
+  Fd work_fd(work.empty() ? -1 : open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (work_fd.fd < 0) {
+    why = "cannot make its folder: " + std::string(std::strerror(errno));
+    return Reference::failed;
+  }
+  judge::Streams streams;
+  streams.err = j.err_fd;
+  Fd stdin_fd;
+  if (j.options.stdio) {
+    stdin_fd.fd = streams.in = open_input(input);
+    streams.out = j.out_fd;
+    empty(j.out_fd, "standard output");
+  }
+  if (j.options.stdio ? streams.in < 0 : !judge::copy_file(input, work + "/" + j.task + ".in")) {
+    why = "cannot give it the instance: " + std::string(std::strerror(errno));
+    return Reference::failed;
+  }
+  empty(j.err_fd, "standard error");
+  judge::Run run = judge::run_program(j.bwrap.empty() ? j.reference : judge::sandbox::wrap(j.bwrap, work, j.reference),
+                                      work, streams, j.options.limits);
+  std::string answer_name = j.options.stdio ? "standard output" : j.task + ".out", odd;
+  Fd out(j.options.stdio ? dup(j.out_fd) : answer_in(work_fd.fd, answer_name, odd));
+  struct stat st = {};
+  bool answered = out.fd >= 0 && fstat(out.fd, &st) == 0 && st.st_size > 0;
+  if (run.start_errno == 0 && run.stopped == judge::Stop::none &&
+      st.st_size >= (off_t{j.options.limits.output_mib} << 20)) {
+    why = "its answer reached the output limit";
+    return Reference::failed;
+  }
+  if (run.start_errno == 0 && run.stopped == judge::Stop::none && run.signal == 0 && run.exit_code == 1 &&
+      one_line(j.err_fd) && !answered && odd.empty()) {
+    if (judge::stress::write_new(rejected, "")) return Reference::rejected;
+    why = rejected + ": " + std::strerror(errno);
+    return Reference::failed;
+  }
+  if (auto how = judge::ending(run, judge::last_line(part_of(j.err_fd, 4096, true)), false)) {
+    why = phrase(*how);
+    return Reference::failed;
+  }
+  if (out.fd < 0) {
+    why = odd.empty() ? "no answer file " + answer_name : odd;
+    return Reference::failed;
+  }
+  if (!judge::copy_file("/proc/self/fd/" + std::to_string(out.fd), answer)) {
+    why = "cannot keep its answer: " + std::string(std::strerror(errno));
+    return Reference::failed;
+  }
+  return Reference::answered;
+}
+
+// One instance judged: the reference's answer first, then the program through the folder
+// mode's own run, as a test of a folder that holds the instance and that answer.
+judge::stress::Trial try_instance(Judging& j, const std::string& instance) {
+  judge::stress::Trial t;
+  std::string dir = scratch.ready() ? scratch.folder("instance") : "";
+  std::string input = dir + "/i.in";
+  if (dir.empty() || !judge::stress::write_new(input, instance)) {
+    t.why = "cannot write the instance: " + std::string(std::strerror(errno));
+    scratch.empty();
+    return t;
+  }
+  t.reference = run_reference(j, input, dir + "/i.ans", dir + "/i.rejected", t.why);
+  if (t.reference != judge::stress::Reference::failed && !judge::stop_signal) {
+    judge::Test test{dir, "i", "i", t.reference == judge::stress::Reference::rejected};
+    Seen seen = first_seen(j, {test})[0];
+    bool ran = false;
+    t.verdict = run_test(j, 0, test, seen, t.run, ran);
+  }
+  scratch.empty();
+  return t;
+}
+
+int judge_stress(Judging& j) {
+  using End = judge::stress::Result::End;
+  judge::stress::Sides sides;
+  sides.generate = [&](std::uint64_t seed, std::string& why) { return generate(j, seed, why); };
+  sides.judge = [&](const std::string& instance) { return try_instance(j, instance); };
+  sides.stopped = [] { return judge::stop_signal != 0; };
+  j.report->folder(j.dir, {});
+  reported();
+  // 500 runs of each side at most: the cut's cost stays within a few hundred instances'.
+  judge::stress::Result r = judge::stress::run(*j.options.seed, j.options.stress, sides, 500, isatty(2) != 0);
+  j.totals = r.totals;
+  if (r.end == End::interrupted) interrupted(j);
+  if (r.end == End::failed) fail(3, r.why);
+  auto* table = dynamic_cast<judge::stress::Table*>(j.report.get());
+  if (r.end == End::agree) {
+    if (table)
+      table->summary(std::to_string(r.instances) + (r.instances == 1 ? " instance" : " instances") + ", all agree");
+    print_total(j, false);
+    return 0;
+  }
+  std::optional<std::string> answer;
+  if (r.trial.reference == judge::stress::Reference::answered) {
+    // The smallest's answer, again: the reference's of the last cut kept was removed with it.
+    std::string dir = scratch.ready() ? scratch.folder("answer") : "";
+    std::string why;
+    if (dir.empty() || !judge::stress::write_new(dir + "/i.in", r.smallest))
+      fail(3, "cannot write the instance: " + std::string(std::strerror(errno)));
+    if (run_reference(j, dir + "/i.in", dir + "/i.ans", dir + "/i.rejected", why) != judge::stress::Reference::answered)
+      fail(3, "the reference failed on the smallest instance of seed " + std::to_string(r.seed) + ": " + why);
+    answer = judge::read_file(dir + "/i.ans");
+    scratch.empty();
+    if (!answer) fail(3, "cannot read the reference's answer: " + std::string(std::strerror(errno)));
+  }
+  std::string why;
+  std::optional<std::string> name = judge::stress::save(j.dir, r.seed, r.smallest, answer, why);
+  if (!name) fail(3, "cannot save the disagreement: " + why);
+  judge::Verdict shown = *r.trial.verdict;
+  shown.note = "seed " + std::to_string(r.seed) + ": " + shown.note +
+               (answer               ? ""
+                : shown.note.empty() ? "the reference rejects it"
+                                     : "; the reference rejects it");
+  j.report->test(*name, &shown, &r.trial.run);
+  reported();
+  if (table)
+    table->summary("disagreement at seed " + std::to_string(r.seed) + " after " + std::to_string(r.instances) +
+                   (r.instances == 1 ? " instance" : " instances") + ", saved " + j.dir + "/" + *name + ".in (" +
+                   std::to_string(r.smallest.size()) + " bytes, from " + std::to_string(r.original.size()) + ")");
+  print_total(j, false);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -487,11 +673,22 @@ int main(int argc, char** argv) {
     j.checker = {locate(j.options.checker[0], "--checker: ")};
     j.checker.insert(j.checker.end(), j.options.checker.begin() + 1, j.options.checker.end());
   }
+  if (j.options.stress) {
+    j.generator = {locate(j.options.generator[0], "--generator: ")};
+    j.generator.insert(j.generator.end(), j.options.generator.begin() + 1, j.options.generator.end());
+    j.reference = {locate(j.options.reference[0], "--reference: ")};
+    j.reference.insert(j.reference.end(), j.options.reference.begin() + 1, j.options.reference.end());
+    if (!j.options.seed)
+      j.options.seed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count()) %
+                       1000000000u;
+  }
   // Every folder is looked at, and every test's files, before any test runs, so that a wrong
   // folder costs no judging and a program that changes a later test's files is found out.
   std::vector<std::vector<judge::Test>> tests;
   std::vector<std::vector<Seen>> seen;
-  for (const std::string& dir : j.options.dirs) {
+  for (const std::string& dir : j.options.stress ? std::vector<std::string>() : j.options.dirs) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) fail(3, dir + ": no such folder");
     if (!S_ISDIR(st.st_mode)) fail(3, dir + ": not a folder");
@@ -500,6 +697,15 @@ int main(int argc, char** argv) {
     if (found->empty()) fail(3, dir + ": no tests (no NAME.in files)");
     seen.push_back(first_seen(j, *found));
     tests.push_back(std::move(*found));
+  }
+  if (j.options.stress) {
+    // Where a disagreement is saved, which the folder mode then judges.
+    const std::string& dir = j.options.dirs[0];
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) fail(3, dir + ": no such folder");
+    if (!S_ISDIR(st.st_mode)) fail(3, dir + ": not a folder");
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+      fail(3, dir + ": cannot save a disagreement there: " + std::strerror(errno));
   }
   // Not dumpable: a program running as the same user cannot open the judge's descriptors (the
   // answers it took) or its folders through /proc.
@@ -510,6 +716,8 @@ int main(int argc, char** argv) {
   if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno));
   if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
     fail(3, "cannot make a file for standard output in " + scratch.path() + ": " + std::strerror(errno));
+  if (j.options.stress && (j.gen_fd = judge::unnamed_file(scratch.path())) < 0)
+    fail(3, "cannot make a file for the generator's output in " + scratch.path() + ": " + std::strerror(errno));
   judge::Settings settings;
   settings.program = j.name;
   settings.command = {j.options.program};
@@ -520,7 +728,20 @@ int main(int argc, char** argv) {
   settings.checker = j.options.checker;
   settings.float_tolerance = j.options.float_tolerance;
   settings.sandbox = !j.bwrap.empty();
-  settings.folders = tests.size();
+  settings.folders = j.options.stress ? 1 : tests.size();
+  if (j.options.stress) {
+    j.dir = j.options.dirs[0];
+    judge::stress::Plan plan{*j.options.seed, j.options.stress,
+                             std::filesystem::path(j.options.generator[0]).filename().string(),
+                             std::filesystem::path(j.options.reference[0]).filename().string()};
+    if (j.options.format == judge::Format::table)
+      j.report = std::make_unique<judge::stress::Table>(settings, plan);
+    else
+      j.report = judge::make_report(j.options.format, settings);
+    int status = judge_stress(j);
+    scratch.remove();
+    return status;
+  }
   j.report = judge::make_report(j.options.format, settings);
   int status = 0;
   for (std::size_t d = 0; d < tests.size(); ++d) {

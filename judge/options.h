@@ -1,6 +1,7 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --output-limit, --task, --checker, --float-tolerance, --format, --stdio, --sandbox, --help, --version; then
-// PROGRAM DIR, or DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
+// --output-limit, --task, --checker, --float-tolerance, --format, --stdio, --sandbox, --help, --version,
+// and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM DIR, or
+// DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
 // line, checked by tests/judge_test.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +34,10 @@ struct Options {
   bool stdio = false;                     // the input on standard input, the answer from standard output
   bool sandbox = false;                   // the program under bubblewrap (sandbox.h)
   Format format = Format::table;
+  std::size_t stress = 0;              // instances to generate; 0: the folders' tests are judged
+  std::vector<std::string> generator;  // its words; run as GENERATOR... SEED
+  std::vector<std::string> reference;  // the sure solution's words
+  std::optional<std::uint64_t> seed;   // none: from the clock
   bool help = false, version = false;
 };
 
@@ -99,6 +105,17 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
     } else {
       throw UsageError("--format takes table, json or junit, not '" + value + "'");
     }
+  } else if (name == "--stress") {
+    o.stress = static_cast<std::size_t>(number(name, value, 1, 1000000000));
+  } else if (name == "--generator") {
+    o.generator = words_of(name, value);
+  } else if (name == "--reference") {
+    o.reference = words_of(name, value);
+  } else if (name == "--seed") {
+    // Digits alone, below 10^18, so that every seed S + k of a run fits 64 bits on any processor.
+    if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+      throw UsageError("--seed takes a whole number from 0 to 999999999999999999, not '" + value + "'");
+    o.seed = std::stoull(value);
   } else if (name == "--task") {
     if (value.empty() || value.find('/') != std::string::npos) throw UsageError("--task takes a word without '/'");
     o.task = value;
@@ -140,7 +157,8 @@ inline Options parse(const std::vector<std::string>& args) {
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--output-limit" || a == "--task" ||
-               a == "--checker" || a == "--float-tolerance" || a == "--format") {
+               a == "--checker" || a == "--float-tolerance" || a == "--format" || a == "--stress" ||
+               a == "--generator" || a == "--reference" || a == "--seed") {
       if (i + 1 == args.size()) throw UsageError(a + " needs a value");
       detail::valued(o, a, args[++i]);
     } else {
@@ -148,7 +166,16 @@ inline Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.version) return o;
+  if (o.stress && (o.generator.empty() || o.reference.empty()))
+    throw UsageError("--stress needs --generator and --reference");
+  if (!o.stress && (!o.generator.empty() || !o.reference.empty() || o.seed))
+    throw UsageError(std::string(!o.generator.empty()   ? "--generator"
+                                 : !o.reference.empty() ? "--reference"
+                                                        : "--seed") +
+                     " needs --stress");
   if (command) {
+    if (o.stress && words.size() != 1)
+      throw UsageError("--stress takes one DIR, where a disagreement is saved, got " + std::to_string(words.size()));
     o.dirs = words;
     return o;
   }

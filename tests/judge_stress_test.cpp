@@ -1,0 +1,239 @@
+// judge --stress: the shrinker in process against a predicate and its bound of calls; then
+// black-box, a user's generator and summing reference against a faulty solution (found, cut
+// down to one short line, saved as a test the folder mode then judges) and a right one (all
+// agree, nothing saved), and the command lines and sides that are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../judge/stress.h"
+#include "judge_fixture.h"
+#include "runner.h"
+
+namespace {
+
+using namespace judge_fixture;
+
+std::vector<std::string> tokens_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> tokens;
+  for (std::string t; in >> t;) tokens.push_back(t);
+  return tokens;
+}
+
+// Some line of the text holds both tokens 7 and 9.
+bool seven_and_nine(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> t = tokens_of(line);
+    if (std::count(t.begin(), t.end(), "7") && std::count(t.begin(), t.end(), "9")) return true;
+  }
+  return false;
+}
+
+struct Cut {
+  std::string text;
+  bool (*still)(const std::string&);
+  std::size_t most;
+  std::string smallest;  // empty: only that `still` holds for the result
+};
+
+TEST(Shrink, CutsLinesThenTokensWithinTheBoundOfCalls) {
+  // Lines of noise, lines holding 7 or 9 alone, and one that holds both among other tokens.
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += std::to_string(i) + " " + std::to_string(i * 3 % 11) + (i % 7 != 1 ? "" : " 9") + "\n";
+  text.insert(text.find('\n', text.size() / 2) + 1, "1 2 7\t4 5 9 6 8\n");
+  auto three_lines = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n') >= 3; };
+  const std::vector<Cut> cases = {
+      {text, seven_and_nine, 500, "7\t9\n"},
+      {text, +three_lines, 500, "\n\n\n"},
+      {text, seven_and_nine, 12, ""},
+      {text, seven_and_nine, 1, ""},
+  };
+  for (const Cut& c : cases) {
+    std::size_t calls = 0;
+    std::string got = judge::stress::shrink(
+        c.text,
+        [&](const std::string& t) {
+          ++calls;
+          return c.still(t);
+        },
+        c.most);
+    EXPECT_LE(calls, c.most) << c.most;
+    EXPECT_TRUE(c.still(got)) << got;
+    if (!c.smallest.empty()) {
+      EXPECT_EQ(got, c.smallest) << calls << " calls";
+    }
+  }
+}
+
+// Random lines of numbers 0..99 from the seed; the reference sums them.
+const char kGenerator[] =
+    "#!/bin/sh\n"
+    "awk -v seed=\"$1\" 'BEGIN { srand(seed); n = 1 + int(rand() * 8); for (l = 0; l < n; l++) {\n"
+    "  m = 1 + int(rand() * 8); line = \"\"; for (k = 0; k < m; k++) line = line (k ? \" \" : \"\") int(rand() * 100)\n"
+    "  print line } }'\n";
+const char kReference[] = "#!/bin/sh\nawk '{ for (i = 1; i <= NF; i++) s += $i } END { print s + 0 }'\n";
+// Wrong by one where some number is above 90.
+const char kFaulty[] = "awk '{ for (i = 1; i <= NF; i++) { s += $i; if ($i > 90) bad = 1 } } END { print s + bad }'";
+
+struct Tools {
+  Folder folder;
+  std::string generator = script("gen.sh", kGenerator), reference = script("ref.sh", kReference);
+  std::string script(const std::string& name, const std::string& text) {
+    std::string path = folder.path + "/" + name;
+    std::ofstream(path) << text;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+};
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Stress, AFaultySolutionIsFoundCutDownAndSavedAsATest) {
+  Tools tools;
+  Folder out;
+  std::vector<std::string> args = {roomy(),
+                                   "--stdio",
+                                   "--stress=300",
+                                   "--seed=1",
+                                   "--generator=" + tools.generator,
+                                   "--reference=" + tools.reference,
+                                   out.path,
+                                   "--",
+                                   "sh",
+                                   "-c",
+                                   kFaulty};
+  runner::Outcome o = judge_fixture::judge(args);
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(o.console.find("stress 300 instances from seed 1, generator gen.sh, reference ref.sh"), std::string::npos)
+      << o.console;
+  std::vector<std::string> saved = files_in(out.path);
+  ASSERT_EQ(saved.size(), 2u) << o.console;
+  std::string name = saved[1].substr(0, saved[1].size() - 3);  // stress-S.in after stress-S.ans
+  ASSERT_EQ(saved[0], name + ".ans");
+  std::string seed = name.substr(7);
+  std::string input = bytes_of(out.path + "/" + name + ".in");
+  std::vector<std::string> tokens = tokens_of(input);
+  // One short line: a number above 90 and at most a few bytes around it ("91\n" is the least).
+  EXPECT_EQ(std::count(input.begin(), input.end(), '\n'), 1) << input;
+  EXPECT_LE(input.size(), 6u) << input;
+  ASSERT_EQ(tokens.size(), 1u) << input;
+  EXPECT_GT(std::stoi(tokens[0]), 90) << input;
+  EXPECT_EQ(bytes_of(out.path + "/" + name + ".ans"), tokens[0] + "\n");
+  EXPECT_NE(row(o.console, name).find(" wrong answer "), std::string::npos) << o.console;
+  EXPECT_NE(row(o.console, name)
+                .find("seed " + seed + ": token 1 (line 1) is '" + std::to_string(std::stoi(tokens[0]) + 1) +
+                      "', expected '" + tokens[0] + "'"),
+            std::string::npos)
+      << o.console;
+  EXPECT_NE(o.console.find("total: disagreement at seed " + seed + " after " + seed +
+                           (seed == "1" ? " instance" : " instances") + ", saved " + out.path + "/" + name + ".in (" +
+                           std::to_string(input.size()) + " bytes, from "),
+            std::string::npos)
+      << o.console;
+  // A plain run over the folder keeps it as a test.
+  runner::Outcome faulty = judge_fixture::judge({roomy(), "--stdio", out.path, "--", "sh", "-c", kFaulty});
+  EXPECT_EQ(faulty.exit_code, 1) << faulty.console;
+  EXPECT_NE(row(faulty.console, name).find(" wrong answer "), std::string::npos) << faulty.console;
+  runner::Outcome sure = judge_fixture::judge({roomy(), "--stdio", out.path, "--", tools.reference});
+  EXPECT_EQ(sure.exit_code, 0) << sure.console;
+  // The same run again saves beside it, never over it; as JSON, one record.
+  runner::Outcome again = judge_fixture::judge(args);
+  EXPECT_EQ(again.exit_code, 1) << again.console;
+  EXPECT_EQ(files_in(out.path).size(), 4u);
+  EXPECT_EQ(bytes_of(out.path + "/" + name + "-2.in"), input);
+  EXPECT_EQ(bytes_of(out.path + "/" + name + ".in"), input);
+  args.insert(args.begin(), "--format=json");
+  runner::Outcome json = judge_fixture::judge(args);
+  EXPECT_EQ(json.exit_code, 1) << json.console;
+  EXPECT_NE(json.console.find("{\"name\": \"" + name + "-3\", \"verdict\": \"wrong answer\", \"code\": \"WA\""),
+            std::string::npos)
+      << json.console;
+  EXPECT_NE(json.console.find("\"totals\": {\"tests\": " + seed +
+                              ", \"verdicts\": {\"AC\": " + std::to_string(std::stoi(seed) - 1) + ", \"WA\": 1,"),
+            std::string::npos)
+      << json.console;
+}
+
+TEST(Stress, ARightSolutionAgreesOnEveryInstanceAndNothingIsSaved) {
+  Tools tools;
+  // Both on the task's files: the reference as before, the solution summing a token a line.
+  std::string reference = tools.script("ref_files.sh",
+                                       "#!/bin/sh\nexec awk '{ for (i = 1; i <= NF; i++) s += $i } "
+                                       "END { print s + 0 }' sum.in > sum.out\n");
+  std::string right = tools.script(
+      "right.sh", "#!/bin/sh\ntr -s ' ' '\\n' < sum.in | awk '{ s += $1 } END { print s + 0 }' > sum.out\n");
+  Folder out;
+  runner::Outcome o =
+      judge_fixture::judge({roomy(), "--task=sum", "--stress=200", "--seed=5", "--generator=sh " + tools.generator,
+                            "--reference=" + reference, right, out.path});
+  EXPECT_EQ(o.exit_code, 0) << o.console << o.err;
+  EXPECT_NE(o.console.find("task sum, stress 200 instances from seed 5"), std::string::npos) << o.console;
+  EXPECT_NE(o.console.find("total: 200 instances, all agree;"), std::string::npos) << o.console;
+  EXPECT_TRUE(files_in(out.path).empty());
+}
+
+struct Refusal {
+  std::vector<std::string> args;  // before DIR -- COMMAND; "@" is the generator, "#" the reference
+  int status;
+  std::string message;
+};
+
+TEST(Stress, RefusedCommandLinesAndFailingSidesAreOneLine) {
+  Tools tools;
+  std::string broken = tools.script("broken.sh", "#!/bin/sh\necho 'cannot make it' >&2\nexit 4\n");
+  Folder out;
+  const std::vector<Refusal> cases = {
+      {{"--stress=5"}, 2, "--stress needs --generator and --reference"},
+      {{"--stress=5", "--generator=@"}, 2, "--stress needs --generator and --reference"},
+      {{"--stress=5", "--reference=#"}, 2, "--stress needs --generator and --reference"},
+      {{"--generator=@", "--reference=#"}, 2, "--generator needs --stress"},
+      {{"--stress=0", "--generator=@", "--reference=#"}, 2, "--stress takes a whole number from 1"},
+      {{"--stress=5", "--generator=@", "--reference=#", "--seed=-1"}, 2, "--seed takes a whole number"},
+      {{"--stress=5", "--generator=@", "--reference=#", "missing"}, 3, "/missing: no such folder"},
+      {{"--stress=5", "--generator=@", "--reference=#", "second"}, 2, "--stress takes one DIR"},
+      {{"--stress=5", "--generator=" + broken, "--reference=#"},
+       3,
+       "the generator failed on seed 7: runtime error: exit status 4: cannot make it"},
+      {{"--stress=5", "--generator=@", "--reference=" + broken},
+       3,
+       "the reference failed on seed 7: runtime error: exit status 4: cannot make it"},
+  };
+  for (const Refusal& c : cases) {
+    std::vector<std::string> args = {roomy(), "--stdio", "--seed=7"};
+    for (std::string a : c.args) {
+      if (a.back() == '@') a.replace(a.size() - 1, 1, tools.generator);
+      if (a.back() == '#') a.replace(a.size() - 1, 1, tools.reference);
+      if (a == "missing") a = out.path + "/missing";
+      if (a == "second") a = out.path;
+      args.push_back(a);
+    }
+    for (const char* rest : {"--", "cat"}) args.push_back(rest);
+    if (c.args.back() != "missing") args.insert(args.end() - 2, out.path);
+    runner::Outcome o = judge_fixture::judge(args);
+    EXPECT_EQ(o.exit_code, c.status) << c.message << "\n" << o.console << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_TRUE(files_in(out.path).empty()) << c.message;
+  }
+}
+
+}  // namespace
