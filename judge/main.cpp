@@ -639,10 +639,13 @@ int judge_stress(Judging& j) {
                                      : "; the reference rejects it");
   j.report->test(*name, &shown, &r.trial.run);
   reported();
+  // The folder's name as the header shows it: a line end or an escape in it would break the line.
+  std::string saved = j.dir + "/" + *name + ".in";
   if (table)
     table->summary("disagreement at seed " + std::to_string(r.seed) + " after " + std::to_string(r.instances) +
-                   (r.instances == 1 ? " instance" : " instances") + ", saved " + j.dir + "/" + *name + ".in (" +
-                   std::to_string(r.smallest.size()) + " bytes, from " + std::to_string(r.original.size()) + ")");
+                   (r.instances == 1 ? " instance" : " instances") + ", saved " +
+                   judge::report::printable(saved, saved.size()) + " (" + std::to_string(r.smallest.size()) +
+                   " bytes, from " + std::to_string(r.original.size()) + ")");
   print_total(j, false);
   return 1;
 }
