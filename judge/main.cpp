@@ -709,6 +709,9 @@ int main(int argc, char** argv) {
     if (!S_ISDIR(st.st_mode)) fail(3, dir + ": not a folder");
     if (access(dir.c_str(), W_OK | X_OK) != 0)
       fail(3, dir + ": cannot save a disagreement there: " + std::strerror(errno));
+    // A package's tests are its data/ alone: a test saved beside it would never be judged.
+    if (stat((dir + "/data").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      fail(3, dir + ": a problem package (it holds data/): a disagreement saved there would be no test of it");
   }
   // Not dumpable: a program running as the same user cannot open the judge's descriptors (the
   // answers it took) or its folders through /proc.
