@@ -623,8 +623,12 @@ int judge_stress(Judging& j) {
     std::string why;
     if (dir.empty() || !judge::stress::write_new(dir + "/i.in", r.smallest))
       fail(3, "cannot write the instance: " + std::string(std::strerror(errno)));
-    if (run_reference(j, dir + "/i.in", dir + "/i.ans", dir + "/i.rejected", why) != judge::stress::Reference::answered)
+    if (run_reference(j, dir + "/i.in", dir + "/i.ans", dir + "/i.rejected", why) !=
+        judge::stress::Reference::answered) {
+      // Ended by the interrupt's handler, it did not fail: the run was stopped.
+      if (judge::stop_signal) interrupted(j);
       fail(3, "the reference failed on the smallest instance of seed " + std::to_string(r.seed) + ": " + why);
+    }
     answer = judge::read_file(dir + "/i.ans");
     scratch.empty();
     if (!answer) fail(3, "cannot read the reference's answer: " + std::string(std::strerror(errno)));
