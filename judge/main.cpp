@@ -623,8 +623,12 @@ int judge_stress(Judging& j) {
     std::string why;
     if (dir.empty() || !judge::stress::write_new(dir + "/i.in", r.smallest))
       fail(3, "cannot write the instance: " + std::string(std::strerror(errno)));
-    if (run_reference(j, dir + "/i.in", dir + "/i.ans", dir + "/i.rejected", why) != judge::stress::Reference::answered)
+    if (run_reference(j, dir + "/i.in", dir + "/i.ans", dir + "/i.rejected", why) !=
+        judge::stress::Reference::answered) {
+      // Ended by the interrupt's handler, it did not fail: the run was stopped.
+      if (judge::stop_signal) interrupted(j);
       fail(3, "the reference failed on the smallest instance of seed " + std::to_string(r.seed) + ": " + why);
+    }
     answer = judge::read_file(dir + "/i.ans");
     scratch.empty();
     if (!answer) fail(3, "cannot read the reference's answer: " + std::string(std::strerror(errno)));
@@ -639,10 +643,13 @@ int judge_stress(Judging& j) {
                                      : "; the reference rejects it");
   j.report->test(*name, &shown, &r.trial.run);
   reported();
+  // The folder's name as the header shows it: a line end or an escape in it would break the line.
+  std::string saved = j.dir + "/" + *name + ".in";
   if (table)
     table->summary("disagreement at seed " + std::to_string(r.seed) + " after " + std::to_string(r.instances) +
-                   (r.instances == 1 ? " instance" : " instances") + ", saved " + j.dir + "/" + *name + ".in (" +
-                   std::to_string(r.smallest.size()) + " bytes, from " + std::to_string(r.original.size()) + ")");
+                   (r.instances == 1 ? " instance" : " instances") + ", saved " +
+                   judge::report::printable(saved, saved.size()) + " (" + std::to_string(r.smallest.size()) +
+                   " bytes, from " + std::to_string(r.original.size()) + ")");
   print_total(j, false);
   return 1;
 }
@@ -706,6 +713,9 @@ int main(int argc, char** argv) {
     if (!S_ISDIR(st.st_mode)) fail(3, dir + ": not a folder");
     if (access(dir.c_str(), W_OK | X_OK) != 0)
       fail(3, dir + ": cannot save a disagreement there: " + std::strerror(errno));
+    // A package's tests are its data/ alone: a test saved beside it would never be judged.
+    if (stat((dir + "/data").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      fail(3, dir + ": a problem package (it holds data/): a disagreement saved there would be no test of it");
   }
   // Not dumpable: a program running as the same user cannot open the judge's descriptors (the
   // answers it took) or its folders through /proc.

@@ -4,6 +4,7 @@
 // predicate, at most `most` calls of it; each call costs O(text). Checked by tests/judge_stress_test.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -272,14 +273,33 @@ inline bool write_new(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// Whether some entry of `dir` is NAME.something: a stale NAME.rejected, NAME.PROGRAM.ans or
+// NAME.out would change how the folder mode judges a test saved as NAME. nullopt (and errno)
+// when `dir` cannot be read.
+inline std::optional<bool> name_taken(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  bool taken = false;
+  while (struct dirent* e = readdir(d))
+    if (std::strncmp(e->d_name, name.c_str(), name.size()) == 0 && e->d_name[name.size()] == '.') taken = true;
+  closedir(d);
+  return taken;
+}
+
 // Saves an instance as DIR/stress-SEED.in with the reference's answer as .ans, or an empty
-// .rejected where it rejects, under the first of stress-SEED, stress-SEED-2, ... whose files
-// are all free: the test's name, or nullopt with `why`.
+// .rejected where it rejects, under the first of stress-SEED, stress-SEED-2, ... that no file
+// of DIR has for its name before a dot: the test's name, or nullopt with `why`.
 inline std::optional<std::string> save(const std::string& dir, std::uint64_t seed, const std::string& instance,
                                        const std::optional<std::string>& answer, std::string& why) {
   std::string stem = "stress-" + std::to_string(seed);
   for (int k = 1; k < 1000; ++k) {
     std::string name = k == 1 ? stem : stem + "-" + std::to_string(k);
+    std::optional<bool> taken = name_taken(dir, name);
+    if (!taken) {
+      why = dir + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (*taken) continue;
     std::string in = dir + "/" + name + ".in", second = dir + "/" + name + (answer ? ".ans" : ".rejected");
     if (!write_new(in, instance)) {
       if (errno == EEXIST) continue;

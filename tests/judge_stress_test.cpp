@@ -1,15 +1,22 @@
 // judge --stress: the shrinker in process against a predicate and its bound of calls; then
 // black-box, a user's generator and summing reference against a faulty solution (found, cut
 // down to one short line, saved as a test the folder mode then judges) and a right one (all
-// agree, nothing saved), and the command lines and sides that are refused.
+// agree, nothing saved), the command lines and sides that are refused, a saved test that the
+// plain run judges so whatever DIR holds or is named, and an interrupt during the last run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../judge/stress.h"
@@ -234,6 +241,106 @@ TEST(Stress, RefusedCommandLinesAndFailingSidesAreOneLine) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_TRUE(files_in(out.path).empty()) << c.message;
   }
+}
+
+// One instance whose smallest disagreement is the line "99" (the faulty solution adds one).
+const char kFixed[] = "#!/bin/sh\nprintf '5 99 3\\n1 2\\n'\n";
+
+struct Saved {
+  std::string what;
+  Files stale;      // in DIR before the run, left as they are
+  std::string sub;  // DIR below the folder, made for the run; empty: the folder itself
+};
+
+// Whatever DIR already holds and whatever its name, the test saved is one the plain run over
+// DIR judges as the stress run did: the faulty solution fails it, the reference passes it.
+TEST(Stress, TheSavedTestIsOneThePlainRunJudgesSo) {
+  const std::vector<Saved> cases = {
+      {"a stale rejection of the seed's name", {{"stress-1.rejected", ""}}, ""},
+      {"a stale answer for the program of the seed's name", {{"stress-1.fast.sh.ans", "100\n"}}, ""},
+      {"a name with a line end and an escape", {}, "a\nb\x1b[7m"},
+  };
+  for (const Saved& c : cases) {
+    Tools tools;
+    std::string generator = tools.script("fixed.sh", kFixed),
+                faulty = tools.script("fast.sh", std::string("#!/bin/sh\n") + kFaulty + "\n");
+    Folder out(c.stale);
+    std::string dir = out.path + (c.sub.empty() ? "" : "/" + c.sub);
+    fs::create_directories(dir);
+    runner::Outcome o = judge_fixture::judge({roomy(), "--stdio", "--stress=3", "--seed=1", "--generator=" + generator,
+                                              "--reference=" + tools.reference, dir, "--", faulty});
+    EXPECT_EQ(o.exit_code, 1) << c.what << "\n" << o.console << o.err;
+    // Four lines of the table, none with a byte that is not printable.
+    EXPECT_EQ(std::count(o.console.begin(), o.console.end(), '\n'), 4) << c.what << "\n" << o.console;
+    EXPECT_TRUE(
+        std::all_of(o.console.begin(), o.console.end(), [](char b) { return b == '\n' || (b >= ' ' && b < 127); }))
+        << c.what << "\n"
+        << o.console;
+    for (const auto& [name, bytes] : c.stale) EXPECT_EQ(bytes_of(out.path + "/" + name), bytes) << c.what;
+    runner::Outcome fails = judge_fixture::judge({roomy(), "--stdio", dir, "--", faulty});
+    EXPECT_EQ(fails.exit_code, 1) << c.what << "\n" << fails.console << fails.err;
+    runner::Outcome passes = judge_fixture::judge({roomy(), "--stdio", dir, "--", tools.reference});
+    EXPECT_EQ(passes.exit_code, 0) << c.what << "\n" << passes.console << passes.err;
+  }
+}
+
+// A problem package's plain run reads data/ alone: a disagreement saved beside it would be no
+// test of it, so the run is refused before any instance.
+TEST(Stress, APackageIsRefusedAsTheFolderToSaveIn) {
+  Tools tools;
+  Folder out;
+  fs::create_directories(out.path + "/data/secret");
+  std::ofstream(out.path + "/data/secret/1.in") << "1\n";
+  std::ofstream(out.path + "/data/secret/1.ans") << "1\n";
+  std::string generator = tools.script("fixed.sh", kFixed);
+  runner::Outcome o = judge_fixture::judge({roomy(), "--stdio", "--stress=3", "--seed=1", "--generator=" + generator,
+                                            "--reference=" + tools.reference, out.path, "--", "sh", "-c", kFaulty});
+  EXPECT_EQ(o.exit_code, 3) << o.console << o.err;
+  EXPECT_NE(o.err.find(out.path + ": a problem package"), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_EQ(files_in(out.path), std::vector<std::string>{"data"});
+}
+
+// An interrupt while the reference answers the smallest cut once more, for the answer to save,
+// ends the judge by that signal: no failure of the reference, nothing saved, no scratch left.
+TEST(Stress, AnInterruptDuringTheLastReferenceRunEndsTheJudgeBySignal) {
+  Tools tools;
+  Folder out, tmp;
+  std::string generator = tools.script("fixed.sh", kFixed);
+  // On the line "99" the second time (the cut kept, then the answer to save), it waits.
+  std::string mark = tools.folder.path + "/mark", waiting = tools.folder.path + "/waiting";
+  std::string reference = tools.script(
+      "slow.sh",
+      "#!/bin/sh\nin=$(cat)\nif [ \"$in\" = 99 ]; then\n  if [ -e " + mark + " ]; then touch " + waiting +
+          "; sleep 60; fi\n  touch " + mark +
+          "\nfi\nprintf '%s\\n' \"$in\" | awk '{ for (i = 1; i <= NF; i++) s += $i } END { print s + 0 }'\n");
+  std::vector<std::string> words = runner::command(runner::program("judge"));
+  for (const std::string& arg :
+       {std::string("--time-limit=60000"), std::string("--stdio"), std::string("--stress=3"), std::string("--seed=1"),
+        "--generator=" + generator, "--reference=" + reference, out.path, std::string("--"), std::string("sh"),
+        std::string("-c"), std::string(kFaulty)})
+    words.push_back(arg);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  for (int waited = 0; !fs::exists(waiting) && waited < 1200; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(waiting)) << "the reference never ran a second time on the smallest";
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(files_in(out.path).empty());
+  EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
 }
 
 }  // namespace
