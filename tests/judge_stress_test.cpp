@@ -159,7 +159,7 @@ TEST(TaskInstances, TheCutKeepsTheStructureDownToTheSmallestInstance) {
       {"maniac", "bcdefghijklmnopqrstuvwxyza\r\n4  abcz\r\ncdebd\r\n",
        [](const std::string& task, const std::string& text) { return ti::parse(task, text)->numbers[0] >= 2; },
        "aaaaaaaaaaaaaaaaaaaaaaaaaa\n2\naa\naa\n"},
-      {"stair", "5 -7 40 3\n6 9\n",
+      {"stair", "5 -7 37 3\n6 9\n",
        [](const std::string& task, const std::string& text) {
          std::vector<std::int64_t> v = ti::parse(task, text)->numbers;
          return v[0] - v[2] >= 10 || v[2] - v[0] >= 10;
