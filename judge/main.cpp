@@ -24,6 +24,7 @@
 #include "sandbox.h"
 #include "scratch.h"
 #include "stress.h"
+#include "task_instances.h"
 #include "test_list.h"
 #include "verdict.h"
 
@@ -45,7 +46,7 @@ const char kUsage[] =
     "  judge [OPTIONS] DIR... -- COMMAND [ARG...]\n"
     "\n"
     "  judge [OPTIONS] --stress=N --generator=G --reference=R DIR -- COMMAND [ARG...]\n"
-    "  (or PROGRAM DIR)\n"
+    "  (or PROGRAM DIR; G and R may be left out, see --stress)\n"
     "\n"
     "The second runs COMMAND (looked up in PATH without a '/') with its ARGs, as they are, on\n"
     "each DIR in turn; PROGRAM is then COMMAND's file name. A '--' before any DIR only ends the\n"
@@ -81,8 +82,14 @@ const char kUsage[] =
     "                        each against --reference's answer; the first disagreement is\n"
     "                        cut down and saved in DIR as stress-SEED.in and .ans (or\n"
     "                        .rejected), a test of the folder from then on\n"
-    "  --generator=COMMAND   run as COMMAND SEED: its standard output is one instance\n"
-    "  --reference=COMMAND   the slow sure solution, run as the program is\n"
+    "  --generator=COMMAND   run as COMMAND SEED: its standard output is one instance;\n"
+    "                        without it, for the tasks subsequences, binary, maniac and\n"
+    "                        stair, the judge's own: small first, growing, well-formed, and\n"
+    "                        a disagreement cut by the task's items (elements, digits,\n"
+    "                        letters, values) instead of by lines and tokens\n"
+    "  --reference=COMMAND   the slow sure solution, run as the program is; without it\n"
+    "                        distinct_totals or window_chains for subsequences or binary\n"
+    "                        (beside the judge, else in PATH); maniac and stair need one\n"
     "  --seed=S              the first instance's seed (default: from the clock), then\n"
     "                        S+1, ...; the header shows it\n"
     "  -h, --help            print this help and exit\n"
@@ -600,6 +607,15 @@ int judge_stress(Judging& j) {
   using End = judge::stress::Result::End;
   judge::stress::Sides sides;
   sides.generate = [&](std::uint64_t seed, std::string& why) { return generate(j, seed, why); };
+  if (j.generator.empty()) {
+    std::uint64_t first = *j.options.seed;
+    sides.generate = [&j, first](std::uint64_t seed, std::string&) {
+      return std::optional<std::string>(judge::task_instances::generate(j.task, seed, seed - first));
+    };
+    sides.cut = [&j](const std::string& text, const judge::stress::Predicate& still, std::size_t most) {
+      return judge::task_instances::shrink(j.task, text, still, most);
+    };
+  }
   sides.judge = [&](const std::string& instance) { return try_instance(j, instance); };
   sides.stopped = [] { return judge::stop_signal != 0; };
   j.report->folder(j.dir, {});
@@ -681,8 +697,27 @@ int main(int argc, char** argv) {
     j.checker.insert(j.checker.end(), j.options.checker.begin() + 1, j.options.checker.end());
   }
   if (j.options.stress) {
-    j.generator = {locate(j.options.generator[0], "--generator: ")};
-    j.generator.insert(j.generator.end(), j.options.generator.begin() + 1, j.options.generator.end());
+    // Without --generator the task's own instances, without --reference the task's own program:
+    // maniac's and stair's two programs answer differently, so neither is the sure one.
+    bool own = judge::task_instances::known(j.task);
+    const char* hint = " (judge --help shows the usage)";
+    if ((j.options.generator.empty() || j.options.reference.empty()) && !own)
+      fail(2,
+           "--stress needs --generator and --reference, the task's own being known only for subsequences, "
+           "binary, maniac and stair" +
+               std::string(hint));
+    if (j.options.reference.empty() && (j.task == "maniac" || j.task == "stair"))
+      fail(2, "--stress needs --reference for task " + j.task + ": its two programs answer differently" + hint);
+    if (!j.options.generator.empty()) {
+      j.generator = {locate(j.options.generator[0], "--generator: ")};
+      j.generator.insert(j.generator.end(), j.options.generator.begin() + 1, j.options.generator.end());
+    }
+    if (j.options.reference.empty()) {
+      std::string mine = j.task == "subsequences" ? "distinct_totals" : "window_chains";
+      std::error_code ignored;
+      std::string beside = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path().string() + "/" + mine;
+      j.options.reference = {judge::regular_file(beside) && access(beside.c_str(), X_OK) == 0 ? beside : mine};
+    }
     j.reference = {locate(j.options.reference[0], "--reference: ")};
     j.reference.insert(j.reference.end(), j.options.reference.begin() + 1, j.options.reference.end());
     if (!j.options.seed)
@@ -741,9 +776,10 @@ int main(int argc, char** argv) {
   settings.folders = j.options.stress ? 1 : tests.size();
   if (j.options.stress) {
     j.dir = j.options.dirs[0];
-    judge::stress::Plan plan{*j.options.seed, j.options.stress,
-                             std::filesystem::path(j.options.generator[0]).filename().string(),
-                             std::filesystem::path(j.options.reference[0]).filename().string()};
+    judge::stress::Plan plan{
+        *j.options.seed, j.options.stress,
+        j.generator.empty() ? "built-in " + j.task : std::filesystem::path(j.options.generator[0]).filename().string(),
+        std::filesystem::path(j.options.reference[0]).filename().string()};
     if (j.options.format == judge::Format::table)
       j.report = std::make_unique<judge::stress::Table>(settings, plan);
     else

@@ -35,8 +35,8 @@ struct Options {
   bool sandbox = false;                   // the program under bubblewrap (sandbox.h)
   Format format = Format::table;
   std::size_t stress = 0;              // instances to generate; 0: the folders' tests are judged
-  std::vector<std::string> generator;  // its words; run as GENERATOR... SEED
-  std::vector<std::string> reference;  // the sure solution's words
+  std::vector<std::string> generator;  // its words; run as GENERATOR... SEED; empty: the task's own
+  std::vector<std::string> reference;  // the sure solution's words; empty: the task's program
   std::optional<std::uint64_t> seed;   // none: from the clock
   bool help = false, version = false;
 };
@@ -166,8 +166,7 @@ inline Options parse(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.version) return o;
-  if (o.stress && (o.generator.empty() || o.reference.empty()))
-    throw UsageError("--stress needs --generator and --reference");
+  // --stress without --generator or --reference: the task's own, where it has them (main.cpp).
   if (!o.stress && (!o.generator.empty() || !o.reference.empty() || o.seed))
     throw UsageError(std::string(!o.generator.empty()   ? "--generator"
                                  : !o.reference.empty() ? "--reference"

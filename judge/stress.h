@@ -171,8 +171,12 @@ inline bool disagree(const Trial& t) {
 // generator command is one; the tasks' own generators can be others.
 using Generator = std::function<std::optional<std::string>(std::uint64_t seed, std::string& why)>;
 
+// The cut of a disagreement: `shrink` below where empty, a task's own cut by its structure.
+using Cutter = std::function<std::string(const std::string& text, const Predicate& still, std::size_t most)>;
+
 struct Sides {
   Generator generate;
+  Cutter cut;
   std::function<Trial(const std::string& instance)> judge;  // the reference, then the program
   std::function<bool()> stopped;                            // an interrupt came
 };
@@ -242,7 +246,7 @@ inline Result run(std::uint64_t seed, std::size_t n, const Sides& sides, std::si
       return true;
     };
     r.smallest = *instance;
-    r.smallest = shrink(*instance, still, most_runs);
+    r.smallest = sides.cut ? sides.cut(*instance, still, most_runs) : shrink(*instance, still, most_runs);
     return ended(sides.stopped() ? Result::End::interrupted : Result::End::disagree);
   }
   return ended(Result::End::agree);

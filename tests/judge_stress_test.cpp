@@ -1,8 +1,10 @@
-// judge --stress: the shrinker in process against a predicate and its bound of calls; then
-// black-box, a user's generator and summing reference against a faulty solution (found, cut
+// judge --stress: the shrinker in process against a predicate and its bound of calls; the
+// tasks' own instances and structured cut in process (each accepted by the task's program);
+// then black-box, a user's generator and summing reference against a faulty solution (found, cut
 // down to one short line, saved as a test the folder mode then judges) and a right one (all
-// agree, nothing saved), the command lines and sides that are refused, a saved test that the
-// plain run judges so whatever DIR holds or is named, and an interrupt during the last run.
+// agree, nothing saved), the built-in generator against a faulty wrapper of window_chains, the
+// command lines and sides that are refused, a saved test that the plain run judges so whatever
+// DIR holds or is named, and an interrupt during the last run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,14 +14,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../judge/stress.h"
+#include "../judge/task_instances.h"
 #include "judge_fixture.h"
 #include "runner.h"
 
@@ -78,6 +83,109 @@ TEST(Shrink, CutsLinesThenTokensWithinTheBoundOfCalls) {
     if (!c.smallest.empty()) {
       EXPECT_EQ(got, c.smallest) << calls << " calls";
     }
+  }
+}
+
+namespace ti = judge::task_instances;
+
+// The four tasks and a program of each, which rejects what is not a well-formed instance.
+const std::vector<std::pair<std::string, std::string>> kTasks = {{"subsequences", "distinct_totals"},
+                                                                 {"binary", "window_chains"},
+                                                                 {"maniac", "cycle_timed"},
+                                                                 {"stair", "step_direct"}};
+
+// Accepted: status 0, nothing on standard error, an answer.
+void expect_accepted(const std::string& program, const std::string& task, const std::string& text) {
+  runner::Outcome o = runner::run(runner::program(program), task, text);
+  EXPECT_EQ(o.exit_code, 0) << program << " on\n" << text << o.err;
+  EXPECT_EQ(o.err, "") << text;
+  EXPECT_TRUE(o.out && !o.out->empty()) << text;
+}
+
+TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKind) {
+  // Under emulation every run is slow: one instance in ten goes through the program there, all
+  // through the parse.
+  const std::size_t stride = runner::emulated() ? 10 : 1;
+  for (const auto& [task, program] : kTasks) {
+    std::map<std::string, int> kinds;
+    std::size_t first = 0, last = 0;
+    for (std::uint64_t k = 0; k < 200; ++k) {
+      std::string text = ti::generate(task, 4000 + k, k);
+      ASSERT_TRUE(ti::parse(task, text)) << task << " seed " << 4000 + k << ":\n" << text;
+      if (k % stride == 0) expect_accepted(program, task, text);
+      if (k < 20) first += text.size();
+      if (k >= 180) last += text.size();
+      kinds["CR LF"] += text.find("\r\n") != std::string::npos;
+      kinds["blanks"] += text.find("  ") != std::string::npos || text.find('\t') != std::string::npos;
+      std::vector<std::string> t = tokens_of(text);
+      kinds["range end"] +=
+          task == "binary" || task == "maniac" ||
+          std::count(t.begin(), t.end(), "-2147483648") + std::count(t.begin(), t.end(), "2147483647") > 0;
+      kinds["n = 0 or 1"] += task == "stair" || (task == "maniac" ? t[1] : t[0]) == (task == "binary" ? "1" : "0");
+      kinds["small values"] +=
+          task != "subsequences" ||
+          std::count_if(t.begin() + 1, t.end(), [](const std::string& v) { return v.size() == 1; }) > 3;
+      // The cut: every candidate well-formed, some of them through the program.
+      if (k % 10 == 0) {
+        std::size_t calls = 0;
+        ti::shrink(
+            task, text,
+            [&](const std::string& cut) {
+              EXPECT_TRUE(ti::parse(task, cut)) << task << " cut of seed " << 4000 + k << ":\n" << cut;
+              if (calls % (7 * stride) == 0) expect_accepted(program, task, cut);
+              return ++calls % 3 == 0;
+            },
+            40);
+        EXPECT_LE(calls, 40u);
+      }
+    }
+    for (const char* kind : {"CR LF", "blanks", "range end", "n = 0 or 1", "small values"})
+      EXPECT_GT(kinds[kind], 0) << task << ": no instance with " << kind;
+    EXPECT_GT(2 * last, 3 * first) << task << ": the last instances are not larger";
+  }
+}
+
+struct StructuredCut {
+  std::string task, text;
+  bool (*still)(const std::string& task, const std::string& text);
+  std::string smallest;
+};
+
+TEST(TaskInstances, TheCutKeepsTheStructureDownToTheSmallestInstance) {
+  auto items = [](const std::string& task, const std::string& text) { return *ti::parse(task, text); };
+  const std::vector<StructuredCut> cases = {
+      {"subsequences", "9  7  -4  7  2147483647  7  9  8  -2147483648  7\r\n",
+       [](const std::string& task, const std::string& text) {
+         std::vector<std::int64_t> v = ti::parse(task, text)->numbers;
+         return std::any_of(v.begin(), v.end(), [&](std::int64_t x) { return std::count(v.begin(), v.end(), x) >= 3; });
+       },
+       "3\n0 0 0\n"},
+      {"binary", "12\r\n0110111011101\r\n",
+       [](const std::string& task, const std::string& text) { return ti::parse(task, text)->words[0].size() > 5; },
+       "1\n000000\n"},
+      {"maniac", "bcdefghijklmnopqrstuvwxyza\r\n4  abcz\r\ncdebd\r\n",
+       [](const std::string& task, const std::string& text) { return ti::parse(task, text)->numbers[0] >= 2; },
+       "aaaaaaaaaaaaaaaaaaaaaaaaaa\n2\naa\naa\n"},
+      {"stair", "5 -7 37 3\n6 9\n",
+       [](const std::string& task, const std::string& text) {
+         std::vector<std::int64_t> v = ti::parse(task, text)->numbers;
+         return v[0] - v[2] >= 10 || v[2] - v[0] >= 10;
+       },
+       "0 0 10 0\n1 0\n"},
+  };
+  for (const StructuredCut& c : cases) {
+    ASSERT_TRUE(ti::parse(c.task, c.text)) << c.text;
+    std::size_t calls = 0;
+    std::string got = ti::shrink(
+        c.task, c.text,
+        [&](const std::string& cut) {
+          ++calls;
+          return ti::parse(c.task, cut) && c.still(c.task, cut);
+        },
+        500);
+    EXPECT_EQ(got, c.smallest) << c.task << " after " << calls << " calls";
+    EXPECT_LE(calls, 500u);
+    EXPECT_EQ(items(c.task, got).numbers.size(), items(c.task, c.smallest).numbers.size());
   }
 }
 
@@ -196,6 +304,75 @@ TEST(Stress, ARightSolutionAgreesOnEveryInstanceAndNothingIsSaved) {
   EXPECT_NE(o.console.find("task sum, stress 200 instances from seed 5"), std::string::npos) << o.console;
   EXPECT_NE(o.console.find("total: 200 instances, all agree;"), std::string::npos) << o.console;
   EXPECT_TRUE(files_in(out.path).empty());
+}
+
+// window_chains, wrong by one where awk's `condition` holds for the word.
+std::string faulty_chains(Tools& tools, const Folder& scripts, const std::string& name, const std::string& condition) {
+  return tools.script(name, "#!/bin/sh\n'" + judge_fixture::startable("window_chains", scripts) +
+                                "' || exit $?\n"
+                                "awk 'NR == FNR { sub(/\\r$/, \"\"); for (i = 1; i <= NF; i++) if (++k == 2 && " +
+                                condition +
+                                ") big = 1; next } { print $1 + big }' binary.in binary.out > fixed && mv fixed "
+                                "binary.out\n");
+}
+
+struct Fault {
+  std::string condition, least;  // the least instance that shows it
+};
+
+TEST(Stress, TheTasksOwnInstancesFindAFaultAndCutItToTheFewDigitsThatShowIt) {
+  const std::vector<Fault> cases = {
+      {"length($i) > 20", "1\n" + std::string(21, '0') + "\n"},
+      {"$i ~ /111/", "1\n111\n"},
+  };
+  for (const Fault& c : cases) {
+    Tools tools;
+    Folder scripts, out;
+    std::string faulty = faulty_chains(tools, scripts, "faulty.sh", c.condition);
+    std::vector<std::string> args = {roomy(), "--task=binary", "--stress=2000", "--seed=11"};
+    // Under emulation the judge cannot start window_chains beside it itself, only its script.
+    if (runner::emulated()) args.push_back("--reference=" + startable("window_chains", scripts));
+    for (const std::string& a : {faulty, out.path}) args.push_back(a);
+    runner::Outcome o = judge_fixture::judge(args);
+    EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+    EXPECT_NE(o.console.find("generator built-in binary, reference window_chains"), std::string::npos) << o.console;
+    std::vector<std::string> saved = files_in(out.path);
+    ASSERT_EQ(saved.size(), 2u) << o.console;
+    std::string name = saved[1].substr(0, saved[1].size() - 3), input = bytes_of(out.path + "/" + saved[1]);
+    // The same items as the least, a few bytes more at most (a line end of two, say).
+    EXPECT_TRUE(ti::parse("binary", input)) << input;
+    EXPECT_EQ(tokens_of(input), tokens_of(c.least)) << input;
+    EXPECT_LE(input.size(), c.least.size() + 3) << input;
+    EXPECT_NE(o.console.find(std::to_string(input.size()) + " bytes, from "), std::string::npos) << o.console;
+    runner::Outcome again = judge_fixture::judge({roomy(), "--task=binary", faulty, out.path});
+    EXPECT_EQ(again.exit_code, 1) << again.console;
+    EXPECT_NE(row(again.console, name).find(" wrong answer "), std::string::npos) << again.console;
+    runner::Outcome sure = judge_fixture::judge({roomy(), startable("window_chains", scripts), out.path});
+    EXPECT_EQ(sure.exit_code, 0) << sure.console;
+  }
+}
+
+TEST(Stress, WithoutAGeneratorOrAReferenceOnlyWhereTheTaskHasItsOwn) {
+  Folder scripts, out;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{startable("cycle_timed", scripts)},
+       "--stress needs --reference for task maniac: its two programs answer differently"},
+      {{startable("cycle_bounded", scripts)}, "--stress needs --reference for task maniac"},
+      {{startable("step_direct", scripts)},
+       "--stress needs --reference for task stair: its two programs answer differently"},
+      {{"--task=stair", startable("step_search", scripts)}, "--stress needs --reference for task stair"},
+      {{"--task=sum", startable("step_search", scripts)}, "--stress needs --generator and --reference"},
+  };
+  for (const auto& [words, message] : cases) {
+    std::vector<std::string> args = {"--stress=5"};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back(out.path);
+    runner::Outcome o = judge_fixture::judge(args);
+    EXPECT_EQ(o.exit_code, 2) << message << "\n" << o.console << o.err;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_TRUE(files_in(out.path).empty()) << message;
+  }
 }
 
 struct Refusal {
