@@ -179,10 +179,12 @@ std::vector<Tree> trees() {
        900,
        0,
        kTimed},
-      // 60 MiB that a parent and its two children share after the fork are 60 MiB, not 180.
+      // 60 MiB that a parent and its two children share after the fork are 60 MiB, not 180. A
+      // look that spans a fork may see a share from before it beside one from after (at most
+      // 60 + 30 + 20): the limit stands above that, far below 180.
       {"ChildrenSharingTheirParentsPages",
        "fork_shared 60\n1\n",
-       {roomy_limit, "--memory-limit=96"},
+       {roomy_limit, "--memory-limit=128"},
        "accepted",
        "",
        "",
