@@ -1,7 +1,12 @@
 // What the judge's suites share: a folder of test files, a program as the judge can start it
-// (under emulation through a script), generous limits, the judge's run and a test's row.
+// (under emulation through a script), generous limits, the judge's run, a test's row, and the
+// judge started in the background for a test to signal.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +62,28 @@ inline std::string row(const std::string& console, const std::string& name) {
   for (std::string line; std::getline(lines, line);)
     if (line.rfind(name + "  ", 0) == 0) return line;
   return "";
+}
+
+// The judge started in the background with `args`, for a test to signal while a program runs:
+// its standard output on the file `console` (/dev/null when empty), its standard error there
+// too with `quiet`, and TMPDIR `tmpdir` where one is given. Its process id.
+inline pid_t start_judge(const std::vector<std::string>& args, const std::string& console = "",
+                         const std::string& tmpdir = "", bool quiet = false) {
+  std::vector<std::string> words = runner::command(runner::program("judge"));
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
+    int out = console.empty() ? open("/dev/null", O_WRONLY) : open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    if (quiet) dup2(out, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 }  // namespace judge_fixture

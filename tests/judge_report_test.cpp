@@ -187,22 +187,10 @@ TEST(JudgeReport, AnInterruptedRunEndsItsDocument) {
     Folder marks, report, tests({{"1.in", "1\n"}, {"1.ans", "1\n"}, {"2.in", "2\n"}, {"2.ans", "2\n"}}),
         later({{"3.in", "3\n"}, {"3.ans", "3\n"}});
     std::string mark = marks.path + "/started";
-    std::vector<std::string> words = runner::command(runner::program("judge"));
-    for (const std::string& arg : {std::string(format), std::string("--time-limit=60000"), std::string("--stdio"),
-                                   tests.path, later.path, std::string("--"), std::string("sh"), std::string("-c"),
-                                   "read x; if [ $x = 2 ]; then : > '" + mark + "'; sleep 60; fi; echo $x"})
-      words.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
     std::string console = report.path + "/console";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_t pid = start_judge({format, "--time-limit=60000", "--stdio", tests.path, later.path, "--", "sh", "-c",
+                             "read x; if [ $x = 2 ]; then : > '" + mark + "'; sleep 60; fi; echo $x"},
+                            console);
     for (int waited = 0; !fs::exists(mark) && waited < 1200; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(mark)) << "the second test never started";

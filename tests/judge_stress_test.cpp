@@ -491,24 +491,9 @@ TEST(Stress, AnInterruptDuringTheLastReferenceRunEndsTheJudgeBySignal) {
       "#!/bin/sh\nin=$(cat)\nif [ \"$in\" = 99 ]; then\n  if [ -e " + mark + " ]; then touch " + waiting +
           "; sleep 60; fi\n  touch " + mark +
           "\nfi\nprintf '%s\\n' \"$in\" | awk '{ for (i = 1; i <= NF; i++) s += $i } END { print s + 0 }'\n");
-  std::vector<std::string> words = runner::command(runner::program("judge"));
-  for (const std::string& arg :
-       {std::string("--time-limit=60000"), std::string("--stdio"), std::string("--stress=3"), std::string("--seed=1"),
-        "--generator=" + generator, "--reference=" + reference, out.path, std::string("--"), std::string("sh"),
-        std::string("-c"), std::string(kFaulty)})
-    words.push_back(arg);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("TMPDIR", tmp.path.c_str(), 1);
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t pid = start_judge({"--time-limit=60000", "--stdio", "--stress=3", "--seed=1", "--generator=" + generator,
+                           "--reference=" + reference, out.path, "--", "sh", "-c", kFaulty},
+                          "", tmp.path, true);
   for (int waited = 0; !fs::exists(waiting) && waited < 1200; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(waiting)) << "the reference never ran a second time on the smallest";

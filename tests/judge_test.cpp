@@ -331,26 +331,14 @@ TEST(Judge, StoppedItLeavesNothingRunningOrBehind) {
                  {"a.ans", in_checker ? "slow\n" : "1\n"},
                  {"b.in", "echo\n1\n"},
                  {"b.ans", "1\n"}});
-      std::vector<std::string> words = runner::command(runner::program("judge"));
-      for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=60000"),
-                                     startable("judge_subject", scripts), tests.path})
-        words.push_back(arg);
+      std::vector<std::string> args = {"--task=probe", "--time-limit=60000", startable("judge_subject", scripts),
+                                       tests.path};
       if (in_checker) {
         std::ofstream(scripts.path + "/check") << kSlowChecker;
         fs::permissions(scripts.path + "/check", fs::perms::owner_all);
-        words.insert(words.end() - 2, "--checker=" + scripts.path + "/check");
+        args.insert(args.end() - 2, "--checker=" + scripts.path + "/check");
       }
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      pid_t pid = fork();
-      if (pid == 0) {
-        setenv("TMPDIR", tmp.path.c_str(), 1);
-        int console = open((report.path + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(console, 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
-      }
+      pid_t pid = start_judge(args, report.path + "/console", tmp.path);
       // Until the second test's program or checker runs in its folder of the scratch.
       std::string folder = in_checker ? "check1.0" : "1.0";
       for (int waited = 0; processes_under(tmp.path, folder) == 0 && waited < 600; ++waited)

@@ -243,20 +243,7 @@ TEST(JudgeTreeStopped, EndsADaemonWithTheJudge) {
   for (int sig : {SIGTERM, SIGINT}) {
     Folder scripts, work;
     Folder tests({{"t.in", "setsid_grandchild 600000\n" + work.path + "\n"}, {"t.ans", "1\n"}});
-    std::vector<std::string> words = runner::command(runner::program("judge"));
-    for (const std::string& arg : {std::string("--task=probe"), std::string("--time-limit=600000"),
-                                   startable("judge_subject", scripts), tests.path})
-      words.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_t pid = start_judge({"--task=probe", "--time-limit=600000", startable("judge_subject", scripts), tests.path});
     for (int waited = 0; lines_of(work.path + "/pids") == 0 && waited < 600; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(lines_of(work.path + "/pids"), 1) << "the daemon never started";
