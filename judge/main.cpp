@@ -260,12 +260,10 @@ void empty(int fd, const char* what) {
 // The test's input, read-only, as the program's standard input: a regular file only, since
 // one that became a FIFO could hold the program for ever. -1 (and errno) when it cannot be.
 int open_input(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st = {};
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+  int fd = judge::detail::open_regular(path);
+  int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (fd >= 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    int e = errno;
     close(fd);
     errno = e;
     return -1;
