@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,21 @@ namespace judge {
 inline bool regular_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Where PATH finds `name`, as a shell does: the first regular file there that may be run, else
+// the first regular file (for the caller to refuse as not executable); empty when there is none.
+inline std::string in_path(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  std::istringstream dirs(env ? env : "");
+  std::string first;
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = dir + "/" + name;
+    if (dir.empty() || !regular_file(candidate)) continue;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (first.empty()) first = candidate;
+  }
+  return first;
 }
 
 // The test names of `dir`, sorted; nullopt (and errno) when the folder cannot be read.

@@ -163,23 +163,8 @@ std::string known_task(const std::string& program) {
 // The program as an absolute path (searched in PATH when it has no '/'), its name unresolved;
 // `what` names it in a refusal.
 std::string locate(const std::string& program, const std::string& what = "") {
-  std::string path = program;
-  if (program.find('/') == std::string::npos) {
-    const char* env = std::getenv("PATH");
-    std::istringstream dirs(env ? env : "");
-    path.clear();
-    // The first that may be run, as a shell finds it; else the first there, refused below.
-    for (std::string d; std::getline(dirs, d, ':');) {
-      std::string candidate = d + "/" + program;
-      if (d.empty() || !judge::regular_file(candidate)) continue;
-      if (path.empty()) path = candidate;
-      if (access(candidate.c_str(), X_OK) == 0) {
-        path = candidate;
-        break;
-      }
-    }
-    if (path.empty()) fail(3, what + program + ": no such program");
-  }
+  std::string path = program.find('/') == std::string::npos ? judge::in_path(program) : program;
+  if (path.empty()) fail(3, what + program + ": no such program");
   if (!judge::regular_file(path)) fail(3, what + program + ": no such program");
   if (access(path.c_str(), X_OK) != 0) fail(3, what + program + ": not executable");
   return path[0] == '/' ? path : std::filesystem::absolute(path).string();

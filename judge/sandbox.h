@@ -50,15 +50,11 @@ inline std::vector<std::string> wrap(const std::string& bwrap, const std::string
 
 // bwrap's path from PATH; empty when it is not there.
 inline std::string find_bwrap() {
-  const char* env = std::getenv("PATH");
-  std::istringstream dirs(env ? env : "");
-  for (std::string d; std::getline(dirs, d, ':');) {
-    std::string path = d + "/bwrap";
-    std::error_code ec;
-    std::filesystem::path whole = std::filesystem::absolute(path, ec);
-    if (!d.empty() && regular_file(path) && access(path.c_str(), X_OK) == 0) return ec ? path : whole.string();
-  }
-  return "";
+  std::string path = in_path("bwrap");
+  if (path.empty() || access(path.c_str(), X_OK) != 0) return "";
+  std::error_code ec;
+  std::filesystem::path whole = std::filesystem::absolute(path, ec);
+  return ec ? path : whole.string();
 }
 
 // Empty when `bwrap` makes the sandbox here, tried with every test's options on the temporary
