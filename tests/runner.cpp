@@ -657,7 +657,8 @@ void start(Run& run) {
   accompany(run);
 }
 
-// Waits for the program and then for the threads, which stop once it is reaped.
+// Waits for the program and then for the threads, which stop once it is reaped; its status,
+// times and peak memory.
 void reap(Run& run) {
   int status = 0;
   rusage usage{};

@@ -87,10 +87,10 @@ struct Files {
   std::vector<std::string> read_back;
 };
 
-// Where the program runs: a fresh directory, removed afterwards; one whose owner is the user
-// nobody (65534), as whom a runner that is root then runs the program, from a copy that nobody
-// may run wherever the build tree is; one that is read-only (mode 0555) during the run, which
-// root ignores, so a runner that is root runs the program as nobody there too; or an existing
+// Where the program runs: a fresh directory, removed afterwards; one that a runner that is root
+// gives to the user nobody (65534), as whom it runs the program, from a copy that nobody may run
+// wherever the build tree is; one that is read-only (mode 0555) during the run, which root
+// ignores, so a runner that is root runs the program as nobody there too; or an existing
 // directory, kept with whatever the run left in it (bench/measure's repeated runs).
 struct FreshDirectory {};
 struct ForNobody {};
@@ -100,8 +100,8 @@ struct KeptDirectory {
 };
 using Place = std::variant<FreshDirectory, ForNobody, ReadOnlyDirectory, KeptDirectory>;
 
-// The process itself: its arguments (the programs take none; bench/'s floor takes its task),
-// its creation mask (-1 keeps the runner's), and its standard descriptors 0, 1, 2 (bits 0, 1,
+// The process itself: its arguments after its path (bench/'s floor takes its task), its
+// creation mask (-1 keeps the runner's), and its standard descriptors 0, 1, 2 (bits 0, 1,
 // 2) that are closed when it starts.
 struct Process {
   std::vector<std::string> args;
