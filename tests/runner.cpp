@@ -119,18 +119,10 @@ namespace {
 // The keys a record may hold, with the least and most number of fields of each; a bench row
 // is one field, its words, which bench/run.sh reads.
 const std::map<std::string, std::pair<std::size_t, std::size_t>> kKeys = {
-    {"about", {1, 1}},
-    {"instance", {2, 2}},
-    {"wide", {2, 2}},
-    {"endless-answered", {2, 2}},
-    {"endless-rejected", {3, 3}},
-    {"mutant-seed", {1, 1}},
-    {"answer-pattern", {1, 1}},
-    {"integers", {5, 5}},
-    {"integer", {5, 5}},
-    {"range-answer", {2, 2}},
-    {"range-rejected", {2, 3}},
-    {"split-read", {2, 100}},
+    {"about", {1, 1}},          {"instance", {2, 2}},       {"wide", {2, 2}},
+    {"endless-answered", {2, 2}}, {"endless-rejected", {3, 3}}, {"mutant-seed", {1, 1}},
+    {"answer-pattern", {1, 1}}, {"integers", {5, 5}},       {"integer", {5, 5}},
+    {"range-answer", {2, 2}},   {"range-rejected", {2, 3}}, {"split-read", {2, 100}},
     {"race-with", {1, 1}},
 };
 
@@ -152,20 +144,11 @@ bool unescape(const std::string& field, std::string& bytes) {
     if (++at == field.size()) return false;
     std::string one;
     switch (field[at]) {
-      case 'n':
-        one = "\n";
-        break;
-      case 'r':
-        one = "\r";
-        break;
-      case 't':
-        one = "\t";
-        break;
-      case '\\':
-        one = "\\";
-        break;
-      case '.':
-        break;
+      case 'n': one = "\n"; break;
+      case 'r': one = "\r"; break;
+      case 't': one = "\t"; break;
+      case '\\': one = "\\"; break;
+      case '.': break;
       case 'x': {
         int high = at + 2 < field.size() ? hex_digit(field[at + 1]) : -1;
         int low = high >= 0 ? hex_digit(field[at + 2]) : -1;
