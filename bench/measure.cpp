@@ -63,13 +63,20 @@ void make_series(std::vector<Series>& series, int argc, char** argv, bool again)
 // of them alike. False when a run fails, which is told on standard error.
 bool run_turns(std::vector<Series>& series, int repeats, const std::string& task) {
   runner::Setup setup;
-  setup.time_limit_ms = 60000;
+  setup.limits.time_ms = 60000;
   for (int r = 0; r <= repeats; ++r) {
     for (Series& s : series) {
-      setup.args.clear();
-      if (s.name == "floor" || s.name == "raw_floor") setup.args.push_back(task);
-      setup.directory = s.directory;
-      setup.input_copy_of = s.directory.empty() ? s.input : "";  // never read here, to stay small
+      setup.process.args.clear();
+      if (s.name == "floor" || s.name == "raw_floor") setup.process.args.push_back(task);
+      // A kept directory holds the instance already; a fresh one gets a copy, which this
+      // process never reads, to stay small.
+      if (s.directory.empty()) {
+        setup.place = runner::FreshDirectory{};
+        setup.input = runner::CopyOf{s.input};
+      } else {
+        setup.place = runner::KeptDirectory{s.directory};
+        setup.input = runner::NoInput{};
+      }
       runner::Outcome o = runner::run(runner::program(s.name), task, setup);
       if (o.exit_code != 0) {
         std::fprintf(stderr, "%s failed: exit %d, %s", s.label.c_str(), o.exit_code, o.err.c_str());

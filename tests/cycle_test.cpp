@@ -345,9 +345,8 @@ TEST_P(BothSolvers, NothingAfterAnNOfZeroIsRead) {
         answered(run_with(program, kShift + "\n" + n + "\n" + too_long + "\n" + too_long + "\n"), expected(program, 0)))
         << n;
   runner::Setup held;
-  held.input = kShift + "\n0\n";
-  held.hold_open = true;
-  held.time_limit_ms = 5000;
+  held.input = runner::HeldFifo{kShift + "\n0\n"};
+  held.limits.time_ms = 5000;
   EXPECT_TRUE(answered(runner::run(runner::program(program), "maniac", held), expected(program, 0)));
 }
 
@@ -362,7 +361,7 @@ TEST_P(BothSolvers, AHugeNTakesNoStorageOfItsOwn) {
   const std::string& program = GetParam();
   runner::Setup limited;
   limited.input = instance(kShift, 2000000000, "abc", "cde");
-  limited.address_space_mib = 512;
+  limited.limits.address_space_mib = 512;
   runner::Outcome o = runner::run(runner::program(program), "maniac", limited);
   EXPECT_TRUE(rejected(o, program, "maniac.in"));
   EXPECT_EQ(o.err, program + ": maniac.in: the first text has 3 bytes, fewer than n = 2000000000\n");
@@ -413,8 +412,7 @@ TEST_P(BothSolvers, AKeptItemSplitAcrossReadsIsCopiedExactly) {
   for (const Split& split : table) {
     ASSERT_EQ(split.next.size(), 26u);
     runner::Setup fifo;
-    fifo.input = split.read;
-    fifo.pieces = {split.next, split.rest};
+    fifo.input = runner::Fifo{split.read, {split.next, split.rest}};
     EXPECT_TRUE(answered(runner::run(runner::program(program), "maniac", fifo), expected(program, split.answer)))
         << split.read;
   }

@@ -235,7 +235,7 @@ TEST(DistinctTotalsStress, GeneratedCasesStayInRange) {
 
 TEST(DistinctTotalsStress, SwitchedOnItCountsCasesUntilStopped) {
   runner::Setup setup;
-  setup.time_limit_ms = 1500;
+  setup.limits.time_ms = 1500;
   runner::Outcome o = runner::run(runner::program("distinct_totals_stress_on"), "subsequences", setup);
   EXPECT_TRUE(o.timed_out);
   EXPECT_EQ(o.console, "") << "the counters disagreed";
@@ -251,7 +251,7 @@ TEST(DistinctTotalsStress, SwitchedOnItCountsCasesUntilStopped) {
 // a failing exit status, since a disagreement is a failure.
 TEST(DistinctTotalsStress, ReportsADisagreementAndFails) {
   runner::Setup setup;
-  setup.time_limit_ms = 5000;
+  setup.limits.time_ms = 5000;
   runner::Outcome o = runner::run(runner::program("distinct_totals_stress_wrong"), "subsequences", setup);
   EXPECT_EQ(o.exit_code, 1) << describe(o);
   std::vector<std::string> lines;
@@ -393,9 +393,8 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
   };
   for (const Case& c : table) {
     runner::Setup setup;
-    setup.input = c.input;
-    setup.sparse_tail = c.hole;
-    setup.address_space_mib = c.limit_mib;
+    setup.input = runner::Sparse{c.input, c.hole};
+    setup.limits.address_space_mib = c.limit_mib;
     runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
     EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
     EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + c.message + "\n");
@@ -406,7 +405,7 @@ TEST(DistinctTotalsProgram, UnderAnAddressSpaceLimit) {
   for (int i = 0; i < 2097153; ++i) zeros += "0 ";
   runner::Setup grown;
   grown.input = zeros;
-  grown.address_space_mib = 24;
+  grown.limits.address_space_mib = 24;
   EXPECT_TRUE(answered(runner::run(runner::program(kProgram), "subsequences", grown), "125239653\n"));
 #endif
 }
@@ -430,11 +429,10 @@ TEST(DistinctTotalsProgram, TopOfTheRangeIsRefusedForItsMemory) {
     address_space_mib = 64;
   }
   runner::Setup setup;
-  setup.input = "2147483647\n";
   std::string zeros;
   for (int k = 0; k < 32768; ++k) zeros += "0 ";
-  setup.endless_tail = zeros;  // 64 KiB a write
-  setup.address_space_mib = address_space_mib;
+  setup.input = runner::EndlessFifo{"2147483647\n", zeros};  // 64 KiB a write
+  setup.limits.address_space_mib = address_space_mib;
   runner::Outcome o = runner::run(runner::program(kProgram), "subsequences", setup);
   EXPECT_TRUE(rejected(o, kProgram, "subsequences.in"));
   EXPECT_EQ(o.err, kProgram + ": subsequences.in: " + message + "\n");
@@ -450,8 +448,7 @@ TEST(DistinctTotalsProgram, LargeInstanceThroughAFifo) {
   for (int x : v) text += std::to_string(x) + (rng() % 5 ? " " : "\n");
   load(v);
   runner::Setup fifo;
-  fifo.input = text;
-  fifo.endless_tail = "";
+  fifo.input = runner::Fifo{text, {}};
   EXPECT_TRUE(
       answered(runner::run(runner::program(kProgram), "subsequences", fifo), std::to_string(fastsolve()) + "\n"));
 }

@@ -54,7 +54,7 @@ void PrintTo(const Subject& subject, std::ostream* os) { *os << subject.program;
 class Environment : public ::testing::TestWithParam<Subject> {
  protected:
   runner::Outcome run(runner::Setup setup) {
-    setup.time_limit_ms = 10000;
+    setup.limits.time_ms = 10000;
     return runner::run(runner::program(GetParam().program), GetParam().task, setup);
   }
 };
@@ -64,8 +64,8 @@ TEST_P(Environment, HugeSparseTailChangesNothing) {
   runner::Setup plain;
   plain.input = s.instance;
   runner::Outcome without = run(plain);
-  runner::Setup sparse = plain;
-  sparse.sparse_tail = 1ull << 40;
+  runner::Setup sparse;
+  sparse.input = runner::Sparse{s.instance, 1ull << 40};
   runner::Outcome with = run(sparse);
   ASSERT_TRUE(answered(without, s.answer));
   EXPECT_TRUE(answered(with, s.answer));
@@ -77,8 +77,7 @@ TEST_P(Environment, HugeSparseTailChangesNothing) {
 TEST_P(Environment, FifoThatKeepsWritingAfterTheInstance) {
   const Subject& s = GetParam();
   runner::Setup fifo;
-  fifo.input = s.instance;
-  fifo.endless_tail = " more and more bytes\n";
+  fifo.input = runner::EndlessFifo{s.instance, " more and more bytes\n"};
   EXPECT_TRUE(answered(run(fifo), s.answer));
 }
 
@@ -87,9 +86,8 @@ TEST_P(Environment, FifoThatKeepsWritingAfterTheInstance) {
 TEST_P(Environment, FifoHeldOpenAfterTheInstance) {
   const Subject& s = GetParam();
   runner::Setup held;
-  held.input = s.instance;
-  held.hold_open = true;
-  held.time_limit_ms = 5000;
+  held.input = runner::HeldFifo{s.instance};
+  held.limits.time_ms = 5000;
   EXPECT_TRUE(answered(runner::run(runner::program(s.program), s.task, held), s.answer));
 }
 
@@ -100,7 +98,7 @@ TEST_P(Environment, ClosedStandardDescriptors) {
   for (unsigned closed = 1; closed <= 7; ++closed) {
     runner::Setup setup;
     setup.input = s.instance;
-    setup.closed_descriptors = closed;
+    setup.process.closed_descriptors = closed;
     runner::Outcome o = run(setup);
     EXPECT_EQ(o.exit_code, 0) << closed;
     EXPECT_EQ(o.out, s.answer) << closed;
@@ -119,14 +117,14 @@ TEST_P(Environment, UnwritableHelpAndVersionAreReported) {
   const Subject& s = GetParam();
   for (const char* arg : {"--help", "--version"}) {
     runner::Setup full;
-    full.args = {arg};
-    full.console_full = true;
+    full.process.args = {arg};
+    full.console = runner::StdoutFull{};
     runner::Outcome o = run(full);
     EXPECT_EQ(o.exit_code, 1) << arg;
     EXPECT_EQ(o.err, s.program + ": cannot write to standard output: No space left on device\n");
     runner::Setup closed;
-    closed.args = {arg};
-    closed.closed_descriptors = 2;
+    closed.process.args = {arg};
+    closed.process.closed_descriptors = 2;
     o = run(closed);
     EXPECT_EQ(o.exit_code, 1) << arg;
     EXPECT_EQ(o.err, s.program + ": cannot write to standard output: Bad file descriptor\n");
@@ -135,15 +133,14 @@ TEST_P(Environment, UnwritableHelpAndVersionAreReported) {
 
 TEST_P(Environment, DevZeroIsRejected) {
   runner::Setup zero;
-  zero.input_link_to = "/dev/zero";
+  zero.input = runner::LinkTo{"/dev/zero"};
   EXPECT_TRUE(rejected(run(zero), GetParam().program, GetParam().task + ".in"));
 }
 
 TEST_P(Environment, EndlessTokenOrLine) {
   const Subject& s = GetParam();
   runner::Setup endless;
-  endless.input = s.head;
-  endless.endless_tail = std::string(4096, s.endless[0]);
+  endless.input = runner::EndlessFifo{s.head, std::string(4096, s.endless[0])};
   runner::Outcome o = run(endless);
   if (s.message.empty()) {
     EXPECT_TRUE(answered(o, s.answer));
@@ -156,13 +153,13 @@ TEST_P(Environment, EndlessTokenOrLine) {
 TEST_P(Environment, FailedRunLeavesNoStaleAnswer) {
   const Subject& s = GetParam();
   runner::Setup missing;
-  missing.old_output = s.answer;
+  missing.output = runner::OldAnswer{s.answer};
   EXPECT_TRUE(rejected(run(missing), s.program, s.task + ".in"));
   runner::Setup malformed = missing;
   malformed.input = "?";
   EXPECT_TRUE(rejected(run(malformed), s.program, s.task + ".in"));
   runner::Setup directory = missing;
-  directory.input_link_to = ".";
+  directory.input = runner::LinkTo{"."};
   EXPECT_TRUE(rejected(run(directory), s.program, s.task + ".in"));
 }
 
@@ -174,32 +171,31 @@ TEST_P(Environment, OldAnswersAndOutputsThatAreNotPlainFiles) {
   const std::string out = s.task + ".out";
   runner::Setup old;
   old.input = s.instance;
-  old.old_output = std::string(5000, 'x') + "\n";
-  old.old_output_mode = 0666;  // more than the usual creation mask leaves
+  old.output = runner::OldAnswer{std::string(5000, 'x') + "\n", 0666};  // more than the usual creation mask leaves
   runner::Outcome o = run(old);
   EXPECT_TRUE(answered(o, s.answer));
   EXPECT_EQ(o.out_mode, static_cast<unsigned>(S_IFREG | 0666));
 
   runner::Setup link;
   link.input = s.instance;
-  link.files = {{"target", "old answer\n"}};
-  link.symlinks = {{out, "target"}};
-  link.read_back = {"target"};
+  link.files.written = {{"target", "old answer\n"}};
+  link.files.symlinks = {{out, "target"}};
+  link.files.read_back = {"target"};
   o = run(link);
   EXPECT_TRUE(answered(o, s.answer));
   EXPECT_TRUE(S_ISLNK(o.out_mode));
   EXPECT_EQ(o.read_back[0], s.answer);
 
   runner::Setup hard = link;
-  hard.symlinks.clear();
-  hard.hard_links = {{out, "target"}};
+  hard.files.symlinks.clear();
+  hard.files.hard_links = {{out, "target"}};
   o = run(hard);
   EXPECT_TRUE(answered(o, s.answer));
   EXPECT_EQ(o.read_back[0], s.answer);  // the other name sees the answer too
 
   runner::Setup device;
   device.input = s.instance;
-  device.symlinks = {{out, "/dev/null"}};
+  device.files.symlinks = {{out, "/dev/null"}};
   o = run(device);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.err, "");
@@ -207,8 +203,8 @@ TEST_P(Environment, OldAnswersAndOutputsThatAreNotPlainFiles) {
 
   runner::Setup fixed;
   fixed.input = s.instance;
-  fixed.old_output = "an old answer, longer than the new\n";
-  fixed.read_only_directory = true;
+  fixed.output = runner::OldAnswer{"an old answer, longer than the new\n"};
+  fixed.place = runner::ReadOnlyDirectory{};
   EXPECT_TRUE(answered(run(fixed), s.answer));
   fixed.input = "?";
   o = run(fixed);
@@ -226,15 +222,14 @@ TEST_P(Environment, OldAnswersKeepTheirModeUnderAnyCreationMask) {
     for (auto [mode, mask] : cases) {
       runner::Setup setup;
       setup.input = s.instance;
-      setup.old_output = "an old answer, longer than the new\n";
-      setup.old_output_mode = mode;
-      setup.umask = mask;
-      setup.as_nobody = as_nobody;
+      setup.output = runner::OldAnswer{"an old answer, longer than the new\n", mode};
+      setup.process.umask = mask;
+      if (as_nobody) setup.place = runner::ForNobody{};
       for (int again = 0; again < 2; ++again) {
         runner::Outcome o = run(setup);
         EXPECT_TRUE(answered(o, s.answer)) << std::oct << mode << " under " << mask << (again ? ", again" : "");
         EXPECT_EQ(o.out_mode, S_IFREG | mode) << std::oct << mode << " under " << mask;
-        setup.old_output = s.answer;
+        setup.output = runner::OldAnswer{s.answer, mode};
       }
     }
   }
@@ -265,9 +260,7 @@ TEST_P(Environment, OldAnswersKeepTheirFlagsAndAttributes) {
   auto with_old = [&](int flag, const std::string& attribute) {
     runner::Setup setup;
     setup.input = s.instance;
-    setup.old_output = "an old answer, longer than the new\n";
-    setup.old_output_flags = flag;
-    setup.old_output_attribute = attribute;
+    setup.output = runner::OldAnswer{"an old answer, longer than the new\n", 0644, flag, attribute};
     runner::Outcome o = run(setup);
     EXPECT_TRUE(answered(o, s.answer)) << flag << " " << attribute;
     return o;
@@ -287,8 +280,8 @@ TEST_P(Environment, NewOutputsTakeTheCreationMask) {
     for (int mask : {002, 022, 077}) {
       runner::Setup setup;
       setup.input = s.instance;
-      setup.umask = mask;
-      setup.as_nobody = as_nobody;
+      setup.process.umask = mask;
+      if (as_nobody) setup.place = runner::ForNobody{};
       runner::Outcome o = run(setup);
       EXPECT_TRUE(answered(o, s.answer));
       EXPECT_EQ(o.out_mode, S_IFREG | (0666 & ~static_cast<unsigned>(mask))) << std::oct << mask;
@@ -308,9 +301,8 @@ TEST_P(Environment, AFileSizeLimitLeavesNoPartOfAnAnswer) {
     for (unsigned long limit : {1ul, 2ul, 3ul}) {
       runner::Setup setup;
       setup.input = s.wide_instance;
-      setup.old_output = "";
-      setup.old_output_mode = old_mode;
-      setup.file_size_limit = limit;
+      setup.output = runner::OldAnswer{"", old_mode};
+      setup.limits.file_size = limit;
       runner::Outcome o = run(setup);
       EXPECT_TRUE(rejected(o, s.program, s.task + ".out")) << limit << ", old mode " << std::oct << old_mode;
       EXPECT_EQ(o.err, s.program + ": " + s.task + ".out: cannot write the answer: File too large\n");
@@ -324,10 +316,10 @@ TEST_P(Environment, StandardOutputIsNotEmptied) {
   const Subject& s = GetParam();
   runner::Setup setup;
   const std::string old = std::string(40, '#') + "\n";
-  setup.files = {{"other.in", s.instance}, {"console.txt", old}};
-  setup.console_file = "console.txt";
-  setup.args = {"--input", "other.in", "--output", "-"};
-  setup.read_back = {"console.txt"};
+  setup.files.written = {{"other.in", s.instance}, {"console.txt", old}};
+  setup.console = runner::StdoutOnFile{"console.txt"};
+  setup.process.args = {"--input", "other.in", "--output", "-"};
+  setup.files.read_back = {"console.txt"};
   runner::Outcome o = run(setup);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.read_back[0], s.answer + old.substr(s.answer.size()));
@@ -339,15 +331,14 @@ TEST_P(Environment, OutputsThatAreNotFiles) {
   const Subject& s = GetParam();
   runner::Setup fifo;
   fifo.input = s.instance;
-  fifo.output_is_fifo = true;
+  fifo.output = runner::OutputFifo{};
   runner::Outcome o = run(fifo);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_TRUE(S_ISFIFO(o.out_mode)) << std::oct << o.out_mode;
   EXPECT_EQ(o.output_fifo, s.answer);
   runner::Setup terminal;
-  terminal.console_terminal = true;
-  terminal.console_input = s.instance;
-  terminal.args = {"--input", "-", "--output", "-"};
+  terminal.console = runner::Terminal{s.instance};
+  terminal.process.args = {"--input", "-", "--output", "-"};
   o = run(terminal);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.console, s.answer);
@@ -358,8 +349,8 @@ TEST_P(Environment, CommandLineLeavesTheTaskFilesAlone) {
   auto with_args = [&](std::vector<std::string> args) {
     runner::Setup setup;
     setup.input = s.instance;
-    setup.old_output = "old answer\n";
-    setup.args = std::move(args);
+    setup.output = runner::OldAnswer{"old answer\n"};
+    setup.process.args = std::move(args);
     return run(setup);
   };
   for (const char* help : {"--help", "-h"}) {
@@ -460,13 +451,13 @@ void expect_page_holds_help(const std::string& program, const runner::Outcome& h
 
 TEST_P(Environment, ManualPageHoldsTheHelp) {
   runner::Setup setup;
-  setup.args = {"--help"};
+  setup.process.args = {"--help"};
   expect_page_holds_help(GetParam().program, run(setup));
 }
 
 TEST(ManualPages, TheJudgesHoldsItsHelp) {
   runner::Setup setup;
-  setup.args = {"--help"};
+  setup.process.args = {"--help"};
   expect_page_holds_help("judge", runner::run(runner::program("judge"), "none", setup));
 }
 
@@ -475,12 +466,12 @@ TEST(ManualPages, TheJudgesHoldsItsHelp) {
 TEST_P(Environment, InputAndOutputPaths) {
   const Subject& s = GetParam();
   auto with = [&](std::vector<std::string> args, runner::Setup setup = {}) {
-    setup.args = std::move(args);
-    setup.read_back = {"other.out"};
+    setup.process.args = std::move(args);
+    setup.files.read_back = {"other.out"};
     return run(setup);
   };
   runner::Setup other_in;
-  other_in.files = {{"other.in", s.instance}};
+  other_in.files.written = {{"other.in", s.instance}};
   runner::Outcome o = with({"--input", "other.in"}, other_in);
   EXPECT_TRUE(answered(o, s.answer));
   o = with({"--input", "other.in", "--output", "other.out"}, other_in);
@@ -501,7 +492,7 @@ TEST_P(Environment, InputAndOutputPaths) {
     EXPECT_EQ(o.out, std::nullopt) << args[0] << " " << args[1];
   }
   runner::Setup piped;
-  piped.console_input = s.instance;
+  piped.console = runner::StdinBytes{s.instance};
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"--input", "-", "--output", "-"}, {"--input=-", "--output=-", "--"}}) {
     o = with(args, piped);
@@ -514,14 +505,13 @@ TEST_P(Environment, InputAndOutputPaths) {
   plain.input = s.instance;
   EXPECT_TRUE(answered(with({"--"}, plain), s.answer));
   runner::Setup odd = other_in;
-  odd.files = {{"-a=b.in", s.instance}};
+  odd.files.written = {{"-a=b.in", s.instance}};
   o = with({"--input=-a=b.in", "--output=other.out"}, odd);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.read_back[0], s.answer);
   runner::Setup fifo;
-  fifo.input = s.instance;
-  fifo.hold_open = true;
-  fifo.time_limit_ms = 5000;
+  fifo.input = runner::HeldFifo{s.instance};
+  fifo.limits.time_ms = 5000;
   o = with({"--output", "other.out", "--input", s.task + ".in"}, fifo);
   EXPECT_EQ(o.exit_code, 0) << describe(o);
   EXPECT_EQ(o.read_back[0], s.answer);
@@ -529,7 +519,7 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, s.program + ": missing.in: cannot open for reading: No such file or directory\n");
   runner::Setup stale;
-  stale.files = {{"other.in", "?"}, {"other.out", s.answer}};
+  stale.files.written = {{"other.in", "?"}, {"other.out", s.answer}};
   o = with({"--input", "other.in", "--output", "other.out"}, stale);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err.rfind(s.program + ": other.in: ", 0), 0u) << o.err;
@@ -541,15 +531,15 @@ TEST_P(Environment, InputAndOutputPaths) {
     return run.read_back.size() > 1 && run.read_back[1] == s.instance;
   };
   auto with_in = [&](std::vector<std::string> args, runner::Setup setup) {
-    setup.args = std::move(args);
-    setup.read_back = {"other.out", "other.in"};
+    setup.process.args = std::move(args);
+    setup.files.read_back = {"other.out", "other.in"};
     return run(setup);
   };
   o = with_in({"--input", "other.in", "--output", "./other.in"}, other_in);
   EXPECT_EQ(o.err, s.program + ": ./other.in: " + too);
   EXPECT_TRUE(input_kept(o));
   runner::Setup onto_input = other_in;
-  onto_input.console_file = "other.in";
+  onto_input.console = runner::StdoutOnFile{"other.in"};
   o = with_in({"--input", "other.in", "--output", "-"}, onto_input);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, s.program + ": standard output: " + too);
@@ -559,7 +549,7 @@ TEST_P(Environment, InputAndOutputPaths) {
   EXPECT_TRUE(input_kept(o));
   // A reader that has gone: the failed write is reported, not a silent death by SIGPIPE.
   runner::Setup broken = other_in;
-  broken.console_broken = true;
+  broken.console = runner::StdoutUnread{};
   o = with({"--input", "other.in", "--output", "-"}, broken);
   EXPECT_EQ(o.exit_code, 1) << describe(o);
   EXPECT_EQ(o.err, s.program + ": standard output: cannot write the answer: Broken pipe\n");
@@ -573,25 +563,25 @@ TEST_P(Environment, OutputsThatCannotBeOpened) {
   const Subject& s = GetParam();
   for (unsigned closed : {2u, 3u}) {
     runner::Setup setup;
-    setup.files = {{"other.in", s.instance}};
-    setup.closed_descriptors = closed;
-    setup.args = {"--input", "other.in", "--output", "-"};
+    setup.files.written = {{"other.in", s.instance}};
+    setup.process.closed_descriptors = closed;
+    setup.process.args = {"--input", "other.in", "--output", "-"};
     runner::Outcome o = run(setup);
     EXPECT_EQ(o.exit_code, 1) << closed << ": " << describe(o);
     EXPECT_EQ(o.err, s.program + ": standard output: cannot open for writing: Bad file descriptor\n") << closed;
   }
   const std::string missing = ": cannot open for reading: No such file or directory\n";
   runner::Setup elsewhere, directory, closed, read_only;
-  elsewhere.args = {"--input", "missing.in", "--output", "none/other.out"};
-  directory.output = runner::OutputSlot::directory;
-  closed.closed_descriptors = 2;
-  closed.args = {"--input", "missing.in", "--output", "-"};
-  read_only.read_only_directory = true;
+  elsewhere.process.args = {"--input", "missing.in", "--output", "none/other.out"};
+  directory.output = runner::OutputDirectory{};
+  closed.process.closed_descriptors = 2;
+  closed.process.args = {"--input", "missing.in", "--output", "-"};
+  read_only.place = runner::ReadOnlyDirectory{};
   const std::pair<const char*, const runner::Setup*> cases[] = {
       {"a missing directory", &elsewhere}, {"a directory", &directory}, {"closed", &closed}, {"read-only", &read_only}};
   for (const auto& [output, setup] : cases) {
     runner::Outcome o = run(*setup);
-    const std::string input = setup->args.empty() ? s.task + ".in" : "missing.in";
+    const std::string input = setup->process.args.empty() ? s.task + ".in" : "missing.in";
     EXPECT_TRUE(rejected(o, s.program, input)) << output;
     EXPECT_EQ(o.err, s.program + ": " + input + missing) << output;
   }
@@ -628,8 +618,8 @@ TEST_P(Environment, AFailedReadAfterTheTypedInstanceIsReported) {
     ASSERT_EQ(write(slave, t.typed.data(), t.typed.size()), static_cast<ssize_t>(t.typed.size()));
     close(slave);
     runner::Setup setup;
-    setup.console_input_fd = master;
-    setup.args = {"--input", "-"};
+    setup.console = runner::StdinDescriptor{master};
+    setup.process.args = {"--input", "-"};
     runner::Outcome o = run(setup);
     close(master);
     if (t.answered) {
@@ -657,7 +647,7 @@ TEST_P(Environment, UnreadableInputIsNamedWithTheReason) {
   };
   for (const Case& c : table) {
     runner::Setup setup;
-    setup.args = {"--input", c.path};
+    setup.process.args = {"--input", c.path};
     runner::Outcome o = run(setup);
     EXPECT_TRUE(rejected(o, s.program, c.shown)) << c.path.substr(0, 100);
     EXPECT_EQ(o.err, s.program + ": " + c.shown + ": " + c.reason + "\n");

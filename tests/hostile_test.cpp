@@ -153,12 +153,13 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
   std::regex answer(subject.answer_pattern);
   Mutator mutator(1234);
   for (int round = 0; round < kMutants; ++round) {
-    runner::Setup setup;
-    setup.input = mutator.mutant(subject.seeds[round % subject.seeds.size()]);
+    const std::string input = mutator.mutant(subject.seeds[round % subject.seeds.size()]);
     if (round % kMutantShares != share) continue;
-    setup.time_limit_ms = 10000;
+    runner::Setup setup;
+    setup.input = input;
+    setup.limits.time_ms = 10000;
     runner::Outcome o = runner::run(runner::program(subject.program), subject.task, setup);
-    std::string shown = setup.input->substr(0, 120);
+    std::string shown = input.substr(0, 120);
     ASSERT_FALSE(o.timed_out) << shown;
     ASSERT_EQ(o.signal, 0) << shown << "\n" << o.err;
     if (o.exit_code == 0) {
@@ -171,7 +172,7 @@ TEST_P(Hostile, EveryMutantIsAnsweredOrCleanlyRejected) {
     // large and variable, and under emulation it is the emulator's, so there the bound is left
     // to the plain native build.
 #ifndef __SANITIZE_ADDRESS__
-    long allowance_kib = 64 * 1024 + 8 * static_cast<long>(setup.input->size() / 1024);
+    long allowance_kib = 64 * 1024 + 8 * static_cast<long>(input.size() / 1024);
     if (!runner::emulated()) {
       ASSERT_LT(o.peak_kib, allowance_kib) << shown;
     }

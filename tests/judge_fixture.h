@@ -50,9 +50,8 @@ inline std::string roomy() { return runner::emulated() ? "--time-limit=30000" : 
 
 inline runner::Outcome judge(const std::vector<std::string>& args) {
   runner::Setup setup;
-  setup.input = std::nullopt;
-  setup.args = args;
-  setup.time_limit_ms = runner::emulated() ? 600000 : 120000;
+  setup.process.args = args;
+  setup.limits.time_ms = runner::emulated() ? 600000 : 120000;
   return runner::run(runner::program("judge"), "unused", setup);
 }
 

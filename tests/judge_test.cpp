@@ -442,9 +442,9 @@ TEST(Judge, AnIgnoredChildSignalHidesNoEnding) {
     GTEST_SKIP() << "this env cannot start a command with a signal ignored";
   Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
   runner::Setup setup;
-  setup.input = std::nullopt;
-  setup.args = {"--ignore-signal=CHLD", runner::program("judge"), roomy(), "--stdio", tests.path, "--", "sh", "-c",
-                "cat; kill -SEGV $$"};
+  setup.process.args = {
+      "--ignore-signal=CHLD", runner::program("judge"), roomy(), "--stdio", tests.path, "--", "sh", "-c",
+      "cat; kill -SEGV $$"};
   runner::Outcome o = runner::run("/usr/bin/env", "unused", setup);
   EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
   EXPECT_NE(row(o.console, "t").find(" runtime error "), std::string::npos) << o.console;
@@ -455,9 +455,8 @@ TEST(Judge, AnIgnoredChildSignalHidesNoEnding) {
 TEST(Judge, AReportThatCannotBeWrittenIsAFailure) {
   Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
   runner::Setup setup;
-  setup.input = std::nullopt;
-  setup.args = {roomy(), "--stdio", tests.path, "--", "cat"};
-  setup.console_full = true;
+  setup.process.args = {roomy(), "--stdio", tests.path, "--", "cat"};
+  setup.console = runner::StdoutFull{};
   runner::Outcome o = runner::run(runner::program("judge"), "unused", setup);
   EXPECT_EQ(o.exit_code, 3) << o.err;
   EXPECT_EQ(o.err, "judge: cannot write the report: No space left on device\n");

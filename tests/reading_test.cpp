@@ -151,9 +151,8 @@ TEST_P(Reading, AStrayByteOnAFifoHeldOpenIsRejectedAtOnce) {
     std::vector<std::string> ints = s.ints;
     ints[at] = "1x";
     runner::Setup held;
-    held.input = file_of(s, ints, at, at_the_end);
-    held.hold_open = true;
-    held.time_limit_ms = 5000;
+    held.input = runner::HeldFifo{file_of(s, ints, at, at_the_end)};
+    held.limits.time_ms = 5000;
     runner::Outcome o = runner::run(runner::program(s.program), s.task, held);
     EXPECT_TRUE(rejected(o, s.program, s.task + ".in")) << s.items[at].name;
     EXPECT_EQ(o.err, s.program + ": " + s.task + ".in: " + s.items[at].name + " is '1x', expected an integer\n");
@@ -214,8 +213,7 @@ std::vector<SplitRead> split_reads() {
 TEST(ReadingSplitReads, ATokenCutByTheEndOfAReadIsReadWhole) {
   for (const SplitRead& r : split_reads()) {
     runner::Setup fifo;
-    fifo.input = r.reads[0];
-    fifo.pieces.assign(r.reads.begin() + 1, r.reads.end());
+    fifo.input = runner::Fifo{r.reads[0], std::vector<std::string>(r.reads.begin() + 1, r.reads.end())};
     EXPECT_TRUE(answered(runner::run(runner::program(r.program), r.task, fifo), r.answer)) << r.program;
   }
   EXPECT_TRUE(covers_every_program(split_reads()));

@@ -1,5 +1,6 @@
-// Black-box runner: fork, chdir into a fresh directory, exec; the parent waits with a deadline
-// and collects the rusage of that one child; the records parsed line by line, each fault kept
+// Black-box runner: a run is prepared (the directory laid out as its setup says, one kind per
+// part), started (fork, chdir, exec, with a watchdog at the deadline) and collected (the rusage
+// of that one child, its streams and files); the records parsed line by line, each fault kept
 // for the test that lists them. Checked by being used in every suite.
 #include "runner.h"
 
@@ -402,17 +403,331 @@ int raw_terminal(std::string& slave, int& held) {
   return master;
 }
 
-}  // namespace
+template <class... Kinds>
+struct overloaded : Kinds... {
+  using Kinds::operator()...;
+};
+template <class... Kinds>
+overloaded(Kinds...) -> overloaded<Kinds...>;
 
-namespace {
-Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup);
+// What the writer of a FIFO input sends (see feed_fifo); nullopt when the input is no FIFO.
+struct Feed {
+  std::string head, tail;
+  std::vector<std::string> pieces;
+  bool hold = false;
+};
+
+std::optional<Feed> feed_of(const Input& input) {
+  if (auto fifo = std::get_if<Fifo>(&input)) return Feed{fifo->head, "", fifo->pieces, false};
+  if (auto held = std::get_if<HeldFifo>(&input)) return Feed{held->head, "", {}, true};
+  if (auto endless = std::get_if<EndlessFifo>(&input)) return Feed{endless->head, endless->tail, {}, false};
+  return std::nullopt;
+}
+
+// A descriptor the child puts on 0, 1 or 2: one of ours, or a path it opens with these flags,
+// so that between the fork and the exec it only opens.
+struct Stream {
+  std::string path;
+  int flags = O_RDONLY;
+  int fd = -1;
+};
+
+// One run's state, from the directory laid out to the outcome collected.
+struct Run {
+  Run(const fs::path& directory, const std::string& task, const Setup& s)
+      : setup(s), dir(directory), in(dir / (task + ".in")), out(dir / (task + ".out")), feed(feed_of(s.input)) {}
+
+  const Setup& setup;
+  const fs::path dir, in, out, err_file = dir / "stderr", con_file = dir / "stdout", stdin_file = dir / "stdin";
+  const std::optional<Feed> feed;
+  bool as_nobody = false;
+  std::vector<std::string> words;  // the command, then the arguments
+  Stream stdin_stream, stdout_stream, stderr_stream;
+  bool stdout_is_stdin = false;  // one terminal
+  int err_pipe[2] = {-1, -1}, unread_pipe[2] = {-1, -1};
+  std::string terminal;  // the slave side's path
+  int master = -1, held = -1;
+
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point started, ended;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool reaped = false;
+  std::thread reader, writer, watchdog;
+  Outcome result;
+};
+
+constexpr uid_t kNobody = 65534;
+
+bool for_nobody(const Place& place) {
+  return std::holds_alternative<ForNobody>(place) || std::holds_alternative<ReadOnlyDirectory>(place);
+}
+
+void lay_input(const Run& run) {
+  if (run.feed) {
+    if (mkfifo(run.in.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    return;
+  }
+  std::visit(overloaded{[&](const std::string& bytes) { spill(run.in, bytes); },
+                        [&](const Sparse& sparse) {
+                          spill(run.in, sparse.bytes);
+                          fs::resize_file(run.in, fs::file_size(run.in) + sparse.hole);
+                        },
+                        [&](const CopyOf& copy) { fs::copy_file(copy.path, run.in); },
+                        [&](const LinkTo& link) { fs::create_symlink(link.target, run.in); }, [](const auto&) {}},
+             run.setup.input);
+}
+
+void lay_old_answer(const fs::path& out, const OldAnswer& old) {
+  spill(out, old.bytes);
+  if (chmod(out.c_str(), old.mode) != 0) throw std::runtime_error("chmod failed");
+  if (!old.attribute.empty() && setxattr(out.c_str(), old.attribute.c_str(), "x", 1, 0) != 0)
+    throw std::runtime_error("cannot set " + old.attribute);
+  if (old.flags != 0 && !add_inode_flags(out.string(), old.flags)) throw std::runtime_error("cannot set inode flags");
+}
+
+void lay_output(const Run& run) {
+  std::visit(overloaded{[](const NoOutput&) {}, [&](const OldAnswer& old) { lay_old_answer(run.out, old); },
+                        [&](const OutputDirectory&) { fs::create_directory(run.out); },
+                        [&](const OutputDevFull&) { fs::create_symlink("/dev/full", run.out); },
+                        [&](const OutputFifo&) {
+                          if (mkfifo(run.out.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+                        }},
+             run.setup.output);
+}
+
+void lay_files(const Run& run) {
+  const Files& files = run.setup.files;
+  for (const auto& [name, bytes] : files.written) spill(run.dir / name, bytes);
+  for (const auto& [name, target] : files.symlinks) fs::create_symlink(target, run.dir / name);
+  for (const auto& [name, target] : files.hard_links) fs::create_hard_link(run.dir / target, run.dir / name);
+}
+
+// The child's standard input and output as each kind of console has them, and the file, pipe
+// or terminal each needs.
+struct ConsoleStreams {
+  Run& run;
+  void operator()(const Captured&) const {}
+  void operator()(const StdinBytes& in) const {
+    spill(run.stdin_file, in.bytes);
+    run.stdin_stream = {run.stdin_file.string()};
+  }
+  void operator()(const StdinDescriptor& in) const { run.stdin_stream = {"", 0, in.fd}; }
+  void operator()(const Terminal&) const {
+    run.master = raw_terminal(run.terminal, run.held);
+    if (run.master < 0) throw std::runtime_error("no terminal");
+    run.stdin_stream = {run.terminal, O_RDWR};
+    run.stdout_is_stdin = true;
+  }
+  void operator()(const StdoutFull&) const { run.stdout_stream = {"/dev/full", O_WRONLY}; }
+  void operator()(const StdoutOnFile& file) const { run.stdout_stream = {(run.dir / file.name).string(), O_RDWR}; }
+  void operator()(const StdoutUnread&) const {
+    if (pipe2(run.unread_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    close(run.unread_pipe[0]);
+    run.stdout_stream = {"", 0, run.unread_pipe[1]};
+  }
+};
+
+// The child's descriptors 0 to 2: /dev/null and files of the directory unless the console
+// says otherwise, and standard error on a pipe under a file-size limit.
+void choose_streams(Run& run) {
+  run.stdin_stream = {"/dev/null"};
+  run.stdout_stream = {run.con_file.string(), O_WRONLY | O_CREAT | O_TRUNC};
+  run.stderr_stream = {run.err_file.string(), O_WRONLY | O_CREAT | O_TRUNC};
+  if (run.setup.limits.file_size > 0) {
+    if (pipe2(run.err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    run.stderr_stream = {"", 0, run.err_pipe[1]};
+  }
+  std::visit(ConsoleStreams{run}, run.setup.console);
+}
+
+// Gives the directory and all in it to nobody, or makes it read-only, as the place says; the
+// files the child opens are made first, while the directory still takes them.
+void settle_place(Run& run) {
+  const bool read_only = std::holds_alternative<ReadOnlyDirectory>(run.setup.place);
+  run.as_nobody = for_nobody(run.setup.place) && nobody_runs();
+  if (read_only || run.as_nobody) {
+    spill(run.err_file, "");
+    spill(run.con_file, "");
+  }
+  if (run.as_nobody) {
+    for (const auto& entry : fs::directory_iterator(run.dir))
+      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
+    if (chown(run.dir.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
+  }
+  if (read_only && chmod(run.dir.c_str(), 0555) != 0) throw std::runtime_error("chmod failed");
+}
+
+// Everything the child needs is made here, before the fork, so that it only opens and execs.
+void prepare(Run& run, const std::string& path) {
+  lay_input(run);
+  lay_output(run);
+  lay_files(run);
+  choose_streams(run);
+  settle_place(run);
+  run.words = command(run.as_nobody ? reachable_copy(path) : path);
+  run.words.insert(run.words.end(), run.setup.process.args.begin(), run.setup.process.args.end());
+}
+
+int open_stream(const Stream& stream) {
+  return stream.fd >= 0 ? stream.fd : open(stream.path.c_str(), stream.flags | O_CLOEXEC, 0644);
+}
+
+bool set_limit(int resource, rlim_t most) {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = most;
+  return setrlimit(resource, &limit) == 0;
+}
+
+// The child: its descriptors, directory, limits, mask and user, then the program. What it
+// opens is close-on-exec, so that the program starts with descriptors 0 to 2 alone.
+[[noreturn]] void become_program(const Run& run, char* const argv[]) {
+  const Process& process = run.setup.process;
+  const Limits& limits = run.setup.limits;
+  int in = open_stream(run.stdin_stream), err = open_stream(run.stderr_stream);
+  int out = run.stdout_is_stdin ? in : open_stream(run.stdout_stream);
+  if (err < 0 || out < 0 || in < 0 || chdir(run.dir.c_str()) != 0) _exit(127);
+  if (limits.address_space_mib > 0 && !set_limit(RLIMIT_AS, static_cast<rlim_t>(limits.address_space_mib) << 20))
+    _exit(127);
+  if (limits.file_size > 0 && !set_limit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.file_size))) _exit(127);
+  if (process.umask >= 0) umask(static_cast<mode_t>(process.umask));
+  if (run.as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
+  signal(SIGPIPE, SIG_DFL);  // the test process ignores it for the FIFO writer
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (process.closed_descriptors >> fd & 1) close(fd);
+  execvp(argv[0], argv);
+  _exit(127);
+}
+
+// The FIFOs' reader and writer, and the watchdog, which kills the program at the deadline so
+// that the wait itself can block and the wall time measured is the program's own.
+void accompany(Run& run) {
+  if (std::holds_alternative<OutputFifo>(run.setup.output))
+    run.reader =
+        std::thread(drain_fifo, run.out, std::ref(run.result.output_fifo), std::cref(run.reaped), std::ref(run.mutex));
+  if (run.feed)
+    run.writer = std::thread(feed_fifo, run.in, run.feed->head, run.feed->tail, std::cref(run.feed->pieces),
+                             run.feed->hold, std::cref(run.reaped), std::ref(run.mutex));
+  run.watchdog = std::thread([&run] {
+    std::unique_lock<std::mutex> lock(run.mutex);
+    if (!run.finished.wait_for(lock, std::chrono::milliseconds(run.setup.limits.time_ms), [&] { return run.reaped; })) {
+      run.result.timed_out = true;
+      kill(run.pid, SIGKILL);
+    }
+  });
+}
+
+// Forks the program, closes our ends of its pipes, types on its terminal and starts what
+// accompanies the run.
+void start(Run& run) {
+  std::vector<char*> argv;
+  for (std::string& word : run.words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  run.started = std::chrono::steady_clock::now();
+  run.pid = fork();
+  if (run.pid < 0) throw std::runtime_error("fork failed");
+  if (run.pid == 0) become_program(run, argv.data());
+  for (int fd : {run.err_pipe[1], run.unread_pipe[1]})
+    if (fd >= 0) close(fd);
+  if (auto terminal = std::get_if<Terminal>(&run.setup.console)) {
+    const std::string& typed = terminal->typed;
+    if (write(run.master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+      throw std::runtime_error("cannot type on the terminal");
+  }
+  accompany(run);
+}
+
+// Waits for the program and then for the threads, which stop once it is reaped; its status,
+// times and peak memory.
+void reap(Run& run) {
+  int status = 0;
+  rusage usage{};
+  while (wait4(run.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.ended = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.reaped = true;
+  }
+  run.finished.notify_one();
+  for (std::thread* thread : {&run.watchdog, &run.writer, &run.reader})
+    if (thread->joinable()) thread->join();
+  Outcome& result = run.result;
+  result.wall_ms = std::chrono::duration<double, std::milli>(run.ended - run.started).count();
+  result.cpu_ms =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  result.peak_kib = usage.ru_maxrss;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// All that can be read from a descriptor until its end, which then is closed.
+std::string drain(int fd) {
+  std::string got;
+  char chunk[4096];
+  for (ssize_t k; (k = read(fd, chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(k));
+  close(fd);
+  return got;
+}
+
+// Standard error and output from their files, or from the pipe and the terminal that stood
+// in for them: what the program printed on a terminal waits on its master side, and nothing
+// more comes once the program has gone.
+void collect_streams(Run& run) {
+  run.result.err = run.err_pipe[0] >= 0 ? drain(run.err_pipe[0]) : slurp(run.err_file);
+  run.result.console = slurp(run.con_file);
+  if (run.master >= 0) {
+    fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
+    run.result.console = drain(run.master);
+    close(run.held);
+  }
+}
+
+// The output path's type, mode, flags and attribute, its bytes where it is a file of the
+// program's, and the files to read back.
+void collect_files(Run& run) {
+  Outcome& result = run.result;
+  struct stat out_st;
+  if (lstat(run.out.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
+  const OldAnswer* old = std::get_if<OldAnswer>(&run.setup.output);
+  if (S_ISREG(result.out_mode)) {
+    result.out_flags = inode_flags(run.out.string());
+    result.out_attribute =
+        old && !old->attribute.empty() && getxattr(run.out.c_str(), old->attribute.c_str(), nullptr, 0) >= 0;
+  }
+  const bool program_made = std::holds_alternative<NoOutput>(run.setup.output) || old;
+  if (program_made && fs::is_regular_file(run.out)) result.out = slurp(run.out);
+  for (const std::string& name : run.setup.files.read_back)
+    result.read_back.push_back(fs::is_regular_file(run.dir / name) ? std::optional<std::string>(slurp(run.dir / name))
+                                                                   : std::nullopt);
+}
+
+Outcome collect(Run& run) {
+  reap(run);
+  if (std::holds_alternative<ReadOnlyDirectory>(run.setup.place) && chmod(run.dir.c_str(), 0700) != 0)
+    throw std::runtime_error("chmod failed");
+  collect_streams(run);
+  collect_files(run);
+  return std::move(run.result);
+}
+
+Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup) {
+  Run run(dir, task, setup);
+  prepare(run, path);
+  start(run);
+  return collect(run);
+}
+
 }  // namespace
 
 Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
   static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
   (void)pipes_quiet;
-  if (!setup.directory.empty()) return run_in(setup.directory, path, task, setup);
-  fs::path dir = fresh_directory((setup.read_only_directory || setup.as_nobody) && nobody_runs());
+  if (auto kept = std::get_if<KeptDirectory>(&setup.place)) return run_in(kept->path, path, task, setup);
+  fs::path dir = fresh_directory(for_nobody(setup.place) && nobody_runs());
   try {
     Outcome outcome = run_in(dir, path, task, setup);
     fs::remove_all(dir);
@@ -423,188 +738,5 @@ Outcome run(const std::string& path, const std::string& task, const Setup& setup
     throw;
   }
 }
-
-namespace {
-
-Outcome run_in(const fs::path& dir, const std::string& path, const std::string& task, const Setup& setup) {
-  fs::path out_path = dir / (task + ".out");
-  fs::path in_path = dir / (task + ".in");
-  const bool fifo = setup.endless_tail || setup.hold_open || !setup.pieces.empty();
-  if (fifo) {
-    if (mkfifo(in_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-  } else if (setup.input) {
-    spill(in_path, *setup.input);
-  }
-  if (!setup.input_copy_of.empty()) fs::copy_file(setup.input_copy_of, in_path);
-  if (!setup.input_link_to.empty()) fs::create_symlink(setup.input_link_to, in_path);
-  if (setup.sparse_tail > 0) fs::resize_file(in_path, fs::file_size(in_path) + setup.sparse_tail);
-  if (setup.old_output) {
-    spill(out_path, *setup.old_output);
-    if (chmod(out_path.c_str(), setup.old_output_mode) != 0) throw std::runtime_error("chmod failed");
-    if (!setup.old_output_attribute.empty() &&
-        setxattr(out_path.c_str(), setup.old_output_attribute.c_str(), "x", 1, 0) != 0)
-      throw std::runtime_error("cannot set " + setup.old_output_attribute);
-    if (setup.old_output_flags != 0 && !add_inode_flags(out_path.string(), setup.old_output_flags))
-      throw std::runtime_error("cannot set inode flags");
-  }
-  for (const auto& [name, bytes] : setup.files) spill(dir / name, bytes);
-  std::string console_in = (dir / "stdin").string();
-  if (setup.console_input) spill(console_in, *setup.console_input);
-  if (setup.output == OutputSlot::directory) fs::create_directory(out_path);
-  if (setup.output == OutputSlot::dev_full) fs::create_symlink("/dev/full", out_path);
-  if (setup.output_is_fifo && mkfifo(out_path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-  for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, dir / name);
-  for (const auto& [name, target] : setup.hard_links) fs::create_hard_link(dir / target, dir / name);
-  std::string err_path = (dir / "stderr").string(), con_path = (dir / "stdout").string();
-  const bool as_nobody = (setup.read_only_directory || setup.as_nobody) && nobody_runs();
-  constexpr uid_t kNobody = 65534;
-  if (setup.read_only_directory || as_nobody) {
-    // The files the child opens are made first, while the directory still takes them.
-    spill(err_path, "");
-    spill(con_path, "");
-  }
-  if (as_nobody) {
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("lchown failed");
-    if (chown(dir.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
-  }
-  if (setup.read_only_directory && chmod(dir.c_str(), 0555) != 0) throw std::runtime_error("chmod failed");
-
-  // Everything the child needs is made before the fork, so that it only opens and execs.
-  std::vector<std::string> words = command(as_nobody ? reachable_copy(path) : path);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::string console_file = (dir / setup.console_file).string();
-  int err_pipe[2] = {-1, -1};
-  if (setup.file_size_limit > 0 && pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::string terminal;
-  int held = -1;
-  int master = setup.console_terminal ? raw_terminal(terminal, held) : -1;
-  if (setup.console_terminal && master < 0) throw std::runtime_error("no terminal");
-
-  auto started = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Close-on-exec, so that the program starts with descriptors 0 to 2 alone.
-    int err = err_pipe[1] >= 0 ? err_pipe[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int con = setup.console_full            ? open("/dev/full", O_WRONLY | O_CLOEXEC)
-              : !setup.console_file.empty() ? open(console_file.c_str(), O_RDWR | O_CLOEXEC)
-                                            : open(con_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int unread[2];
-    if (setup.console_broken) {
-      if (pipe2(unread, O_CLOEXEC) != 0) _exit(127);
-      close(unread[0]);
-      con = unread[1];
-    }
-    int nul = open(setup.console_input ? console_in.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
-    if (master >= 0) con = nul = open(terminal.c_str(), O_RDWR | O_CLOEXEC);
-    if (setup.console_input_fd >= 0) nul = setup.console_input_fd;
-    if (err < 0 || con < 0 || nul < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    if (setup.address_space_mib > 0) {
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.address_space_mib) << 20;
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    }
-    if (setup.file_size_limit > 0) {
-      rlimit limit{};
-      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(setup.file_size_limit);
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-    }
-    if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
-    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
-    signal(SIGPIPE, SIG_DFL);  // the test process ignores it for the FIFO writer
-    dup2(nul, 0);
-    dup2(con, 1);
-    dup2(err, 2);
-    for (int fd = 0; fd <= 2; ++fd)
-      if (setup.closed_descriptors >> fd & 1) close(fd);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-
-  // A watchdog kills the child at the deadline, so that the wait itself can block and the
-  // wall time measured is the child's own.
-  Outcome result;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool reaped = false;
-  if (err_pipe[1] >= 0) close(err_pipe[1]);
-  if (master >= 0 && setup.console_input) {
-    const std::string& typed = *setup.console_input;
-    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-      throw std::runtime_error("cannot type on the terminal");
-  }
-  std::thread reader;
-  if (setup.output_is_fifo)
-    reader = std::thread(drain_fifo, out_path, std::ref(result.output_fifo), std::cref(reaped), std::ref(mutex));
-  std::thread writer;
-  if (fifo)
-    writer = std::thread(feed_fifo, in_path, setup.input.value_or(""), setup.endless_tail.value_or(""),
-                         std::cref(setup.pieces), setup.hold_open, std::cref(reaped), std::ref(mutex));
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!finished.wait_for(lock, std::chrono::milliseconds(setup.time_limit_ms), [&] { return reaped; })) {
-      result.timed_out = true;
-      kill(pid, SIGKILL);
-    }
-  });
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  auto ended = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    reaped = true;
-  }
-  finished.notify_one();
-  watchdog.join();
-  if (writer.joinable()) writer.join();
-  if (reader.joinable()) reader.join();
-  result.wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
-  result.cpu_ms =
-      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  result.peak_kib = usage.ru_maxrss;
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-
-  if (setup.read_only_directory && chmod(dir.c_str(), 0700) != 0) throw std::runtime_error("chmod failed");
-  struct stat out_st;
-  if (lstat(out_path.c_str(), &out_st) == 0) result.out_mode = out_st.st_mode;
-  if (S_ISREG(result.out_mode)) {
-    result.out_flags = inode_flags(out_path.string());
-    result.out_attribute = !setup.old_output_attribute.empty() &&
-                           getxattr(out_path.c_str(), setup.old_output_attribute.c_str(), nullptr, 0) >= 0;
-  }
-  result.err = slurp(dir / "stderr");
-  result.console = slurp(dir / "stdout");
-  if (err_pipe[0] >= 0) {
-    result.err.clear();
-    char chunk[4096];
-    for (ssize_t k; (k = read(err_pipe[0], chunk, sizeof chunk)) > 0;)
-      result.err.append(chunk, static_cast<std::size_t>(k));
-    close(err_pipe[0]);
-  }
-  if (master >= 0) {
-    // What the program printed waits on the master side; nothing more comes once it has gone.
-    result.console.clear();
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    char chunk[4096];
-    for (ssize_t k; (k = read(master, chunk, sizeof chunk)) > 0;)
-      result.console.append(chunk, static_cast<std::size_t>(k));
-    close(master);
-    close(held);
-  }
-  if (setup.output == OutputSlot::none && fs::is_regular_file(out_path)) result.out = slurp(out_path);
-  for (const std::string& name : setup.read_back)
-    result.read_back.push_back(fs::is_regular_file(dir / name) ? std::optional<std::string>(slurp(dir / name))
-                                                               : std::nullopt);
-  return result;
-}
-
-}  // namespace
 
 }  // namespace runner

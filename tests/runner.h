@@ -1,5 +1,5 @@
-// Black-box runner: runs one built program in a fresh temporary directory holding the given
-// input file, with a time limit, and gives back its exit status, standard error, the output
+// Black-box runner: runs one built program in a directory laid out as a Setup says, each part
+// of it one kind, with a time limit, and gives back its exit status, standard error, the output
 // file (or its absence) and its peak memory; and the programs' records (records/), read once.
 // Used by every suite and by bench/measure.
 #pragma once
@@ -7,76 +7,126 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace runner {
 
-// What stands where the program's output file goes before it starts.
-enum class OutputSlot { none, directory, dev_full };
-
-struct Setup {
-  std::optional<std::string> input;  // nullopt: no input file at all
-  std::string input_copy_of;         // or else a file to copy in as the input
-  std::string input_link_to;         // or else the input is a symbolic link to this path
-  // The input file made this much longer by a hole, which reads as zero bytes.
-  unsigned long long sparse_tail = 0;
-  // When set, the input is a FIFO: a writer sends `input`, then these bytes again and again
-  // until the program stops reading.
-  std::optional<std::string> endless_tail;
-  // When set (and endless_tail is not), the input is a FIFO whose writer sends `input` and
-  // then holds it open without writing more until the program has ended.
-  bool hold_open = false;
-  // When not empty, the input is a FIFO whose writer sends `input`, then each of these in turn
-  // after a pause of 100 ms, so that each comes to the program in a read of its own (a piece of
-  // at most 4096 bytes goes in one write), then closes it (or holds it open, with hold_open).
+// What stands as <task>.in when the program starts: nothing, these bytes (a std::string),
+// bytes made longer by a hole (which reads as zero bytes), a copy of a file, a symbolic link,
+// or a FIFO. A FIFO's writer waits for the program to open it and sends `head`; then each
+// piece after a pause of 100 ms, so that each comes in a read of its own (one of at most 4096
+// bytes in one write), and closes it; or holds it open, silent, until the program has ended;
+// or sends `tail` again and again until the program stops reading.
+struct NoInput {};
+struct Sparse {
+  std::string bytes;
+  unsigned long long hole = 0;
+};
+struct CopyOf {
+  std::string path;
+};
+struct LinkTo {
+  std::string target;
+};
+struct Fifo {
+  std::string head;
   std::vector<std::string> pieces;
-  // The program's standard descriptors 0, 1, 2 (bits 0, 1, 2) that are closed when it starts,
-  // and whether its standard output is /dev/full instead of a file.
-  unsigned closed_descriptors = 0;
-  bool console_full = false;
-  // Or standard output on a file of the directory, opened for reading and writing as it is
-  // (`1<>file`), or on a pipe that nobody reads.
-  std::string console_file;
-  bool console_broken = false;
-  std::optional<std::string> old_output;  // an answer left in the output file by an earlier run
-  unsigned old_output_mode = 0644;        // and its permissions
-  int old_output_flags = 0;               // and inode flags (chattr), where the file system has them
-  std::string old_output_attribute;       // and an extended attribute of this name, where it may be set
-  OutputSlot output = OutputSlot::none;
-  int time_limit_ms = 20000;
-  std::vector<std::string> args;  // the programs take none; bench/'s floor takes its task
-  // More files in the directory (name, bytes), the program's standard input (else
-  // /dev/null), and files whose bytes are read back after the run.
-  std::vector<std::pair<std::string, std::string>> files;
-  std::optional<std::string> console_input;
+};
+struct HeldFifo {
+  std::string head;
+};
+struct EndlessFifo {
+  std::string head, tail;
+};
+using Input = std::variant<NoInput, std::string, Sparse, CopyOf, LinkTo, Fifo, HeldFifo, EndlessFifo>;
+
+// What stands as <task>.out when the program starts: nothing; an answer left by an earlier run,
+// with its permissions, inode flags (chattr, where the file system has them) and an extended
+// attribute of this name (where it may be set); a directory; a symbolic link to /dev/full; or
+// a FIFO that the runner reads while the program runs (into Outcome::output_fifo).
+struct NoOutput {};
+struct OldAnswer {
+  std::string bytes;
+  unsigned mode = 0644;
+  int flags = 0;
+  std::string attribute{};
+};
+struct OutputDirectory {};
+struct OutputDevFull {};
+struct OutputFifo {};
+using Output = std::variant<NoOutput, OldAnswer, OutputDirectory, OutputDevFull, OutputFifo>;
+
+// The program's standard input and output: /dev/null and a file read back as Outcome::console;
+// standard input from a file of these bytes, or from a descriptor of the runner's (a
+// terminal's master side, whose reads fail once its slave side is closed; left open); both one
+// raw terminal, on which `typed` is typed and whose output is the console; or standard output
+// on /dev/full, on a file of the directory opened for reading and writing as it is (`1<>file`),
+// or on a pipe that nobody reads.
+struct Captured {};
+struct StdinBytes {
+  std::string bytes;
+};
+struct StdinDescriptor {
+  int fd = -1;
+};
+struct Terminal {
+  std::string typed;
+};
+struct StdoutFull {};
+struct StdoutOnFile {
+  std::string name;
+};
+struct StdoutUnread {};
+using Console = std::variant<Captured, StdinBytes, StdinDescriptor, Terminal, StdoutFull, StdoutOnFile, StdoutUnread>;
+
+// More names in the directory: files (name, bytes), then (name, target) symbolic links and
+// (name, existing file) hard links; and the files whose bytes are read back after the run.
+struct Files {
+  std::vector<std::pair<std::string, std::string>> written, symlinks, hard_links;
   std::vector<std::string> read_back;
-  // More names in the directory, made after the files: (name, target) symbolic links, and
-  // (name, existing file) hard links.
-  std::vector<std::pair<std::string, std::string>> symlinks, hard_links;
-  // The directory is read-only (mode 0555) during the run. Root ignores that, so a runner that
-  // is root then runs the program as the user nobody (65534), as `as_nobody` does.
-  bool read_only_directory = false;
-  // A runner that is root runs the program as the user nobody (65534), who is given the
-  // directory and its files, from a copy of the program that nobody may run wherever the build
-  // tree is.
-  bool as_nobody = false;
-  // The program's creation mask; -1 keeps the runner's.
+};
+
+// Where the program runs: a fresh directory, removed afterwards; one that a runner that is root
+// gives to the user nobody (65534), as whom it runs the program, from a copy that nobody may run
+// wherever the build tree is; one that is read-only (mode 0555) during the run, which root
+// ignores, so a runner that is root runs the program as nobody there too; or an existing
+// directory, kept with whatever the run left in it (bench/measure's repeated runs).
+struct FreshDirectory {};
+struct ForNobody {};
+struct ReadOnlyDirectory {};
+struct KeptDirectory {
+  std::string path;
+};
+using Place = std::variant<FreshDirectory, ForNobody, ReadOnlyDirectory, KeptDirectory>;
+
+// The process itself: its arguments after its path (bench/'s floor takes its task), its
+// creation mask (-1 keeps the runner's), and its standard descriptors 0, 1, 2 (bits 0, 1,
+// 2) that are closed when it starts.
+struct Process {
+  std::vector<std::string> args;
   int umask = -1;
-  // A limit on the size of any file the program writes (RLIMIT_FSIZE); 0 for none. Its
-  // standard error is a pipe then, which the limit does not touch.
-  unsigned long file_size_limit = 0;
-  // The program's standard input and output are one terminal, on which console_input is
-  // typed; what it prints there is the outcome's console.
-  bool console_terminal = false;
-  // The output file is a FIFO, read by the runner while the program runs into output_fifo.
-  bool output_is_fifo = false;
-  long address_space_mib = 0;  // a limit on the program's address space; 0 for none
-  // When set, the program runs in this existing directory, which is kept with whatever the
-  // run left in it (bench/measure's repeated runs), instead of in a fresh one.
-  std::string directory;
-  // When not negative, a descriptor of the runner's that is the program's standard input instead
-  // (a terminal's master side, whose reads fail once its slave side is closed); left open.
-  int console_input_fd = -1;
+  unsigned closed_descriptors = 0;
+};
+
+// The wall time after which the program is killed, and limits on its address space and on the
+// size of any file it writes (RLIMIT_FSIZE; its standard error is a pipe then, which the limit
+// does not touch); 0 for none.
+struct Limits {
+  int time_ms = 20000;
+  long address_space_mib = 0;
+  unsigned long file_size = 0;
+};
+
+// One run's setup, each part of one kind where the kinds exclude each other.
+struct Setup {
+  Input input;
+  Output output;
+  Console console;
+  Files files;
+  Place place;
+  Process process;
+  Limits limits;
 };
 
 struct Outcome {
@@ -86,11 +136,11 @@ struct Outcome {
   std::string err;
   std::string console;                                // the process's own standard output
   std::optional<std::string> out;                     // the output file; nullopt when absent
-  std::vector<std::optional<std::string>> read_back;  // as Setup::read_back names them
+  std::vector<std::optional<std::string>> read_back;  // as Setup::files names them
   std::string output_fifo;                            // what came through an output FIFO
   unsigned out_mode = 0;  // the output path's type and permissions (not followed); 0: absent
-  // The output file's inode flags and whether it has Setup::old_output_attribute; -1 and
-  // false where they cannot be read.
+  // The output file's inode flags and whether it has the OldAnswer's attribute; -1 and false
+  // where they cannot be read.
   int out_flags = -1;
   bool out_attribute = false;
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
@@ -145,8 +195,8 @@ struct Record {
 const std::vector<Record>& records();
 const std::vector<std::string>& record_faults();
 
-// Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
-// given) and the output slot; the directory is removed afterwards (but see Setup::directory).
+// Runs `path` with setup.process.args in a directory holding "<task>.in" and "<task>.out" as
+// the setup lays them; a fresh directory is removed afterwards.
 Outcome run(const std::string& path, const std::string& task, const Setup& setup);
 
 inline Outcome run(const std::string& path, const std::string& task, const std::string& input) {

@@ -41,7 +41,8 @@ inline void expect_file_failures_rejected(const std::string& program, const std:
                                           const std::string& valid_input) {
   runner::Setup none;
   EXPECT_TRUE(rejected(runner::run(runner::program(program), task, none), program, task + ".in"));
-  for (runner::OutputSlot slot : {runner::OutputSlot::directory, runner::OutputSlot::dev_full}) {
+  for (const runner::Output& slot :
+       {runner::Output(runner::OutputDirectory{}), runner::Output(runner::OutputDevFull{})}) {
     runner::Setup setup;
     setup.input = valid_input;
     setup.output = slot;
