@@ -208,6 +208,13 @@ struct Sse2 {
   }
 
   static const char* word_end(const char* p, const char* end) {
+    // 64 bytes a step while none is white space, one branch for the four loads; the step with one is gone through
+    // again below.
+    for (; end - p >= 64; p += 64) {
+      __m128i any = _mm_or_si128(_mm_or_si128(spaces(load16(p)), spaces(load16(p + 16))),
+                                 _mm_or_si128(spaces(load16(p + 32)), spaces(load16(p + 48))));
+      if (bits(any)) break;
+    }
     for (; end - p >= 16; p += 16)
       if (unsigned space = bits(spaces(load16(p)))) return p + __builtin_ctz(space);
     return Portable::word_end(p, end);

@@ -52,10 +52,11 @@ inline int solve(const int nxt[26], const Images& images) {
   int now[26];
   for (int c = 0; c < 26; ++c) now[c] = c;
   for (int i = 0; i <= kLastTest; ++i) {
-    bool reached = true;
-    for (int c = 0; c < 26; ++c) reached &= go[c] < 0 || now[c] == go[c];
-    if (reached) return i;
-    for (int& c : now) c = nxt[c];
+    // Tested up to the first letter short of its target, which is one of the first few until the end is near.
+    int c = 0;
+    while (c < 26 && (go[c] < 0 || now[c] == go[c])) ++c;
+    if (c == 26) return i;
+    for (int& letter : now) letter = nxt[letter];
   }
   return -1;
 }

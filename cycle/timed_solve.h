@@ -67,14 +67,15 @@ int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
 
   for (int applied = 0, budget = 0; applied <= kLastTest; ++applied) {
     // The texts are compared before the clock is read, so equal texts are always answered.
-    bool equal = true;
-    for (int k = 0; k < count; ++k) equal &= now[k] == want[k];
-    if (equal) return applied;
+    // Compared up to the first pair that differs, which is one of the first few until the end is near.
+    int k = 0;
+    while (k < count && now[k] == want[k]) ++k;
+    if (k == count) return applied;
     if (++budget == 100) {
       budget = 0;
       if (clock() >= kBudget) return -1;
     }
-    for (int k = 0; k < count; ++k) now[k] = go[now[k]];
+    for (int pair = 0; pair < count; ++pair) now[pair] = go[now[pair]];
   }
   return -1;
 }
