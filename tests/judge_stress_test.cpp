@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -484,6 +486,104 @@ TEST_P(RightSolution, AgreesWithTheReferenceOnHundredsOfTheTasksInstancesAndNoth
 
 INSTANTIATE_TEST_SUITE_P(Stress, RightSolution, ::testing::ValuesIn(kRight),
                          [](const ::testing::TestParamInfo<Right>& param) { return param.param.task; });
+
+// What `python3 script document` prints, the document written to a file first; the exit status
+// follows a line "status N". Empty where python3 is not there.
+std::string python(const std::string& script, const std::string& document) {
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return "";
+  Folder work(Files{{"check.py", script}, {"doc", document}});
+  std::string command = "python3 '" + work.path + "/check.py' '" + work.path + "/doc' 2>&1", out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
+    int status = pclose(p);
+    out += "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
+  }
+  return out;
+}
+
+const char kJsonPlan[] =
+    "import json, sys\n"
+    "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "s = d['stress']\n"
+    "print(s and [s['instances'], s['seed'], s['generator'], s['generator_command'], s['reference'],\n"
+    "             s['reference_command']])\n"
+    "for f in d['folders']:\n"
+    "    for t in f['tests']:\n"
+    "        print(t['name'], t['code'], t['note'])\n"
+    "    print(f['totals']['tests'], f['totals']['verdicts']['WA'])\n";
+
+const char kJunitPlan[] =
+    "import sys, xml.etree.ElementTree as E\n"
+    "for s in E.parse(sys.argv[1]).getroot().iter('testsuite'):\n"
+    "    print(s.get('tests'), s.get('failures'), [(p.get('name'), p.get('value')) for p in s.iter('property')])\n"
+    "    print([(c.get('name'), [e.tag + ' ' + e.get('type') for e in c]) for c in s.iter('testcase')])\n";
+
+// Python's repr of a string list, for paths of no quote or backslash.
+std::string listed(const std::vector<std::string>& words) {
+  std::string out = "[";
+  for (const std::string& w : words) out += (out.size() > 1 ? ", '" : "'") + w + "'";
+  return out + "]";
+}
+
+// The JSON and JUnit reports of a stress run name the seed, the instances, the generator and the
+// reference, a user's and the task's own, read back by python3's parsers; a plain run's has no plan.
+TEST(Stress, TheReportsForMachinesCarryTheSeedTheGeneratorAndTheReference) {
+  Tools tools;
+  Folder scripts, faulty_out, right_out;
+  std::string chains = startable("window_chains", scripts);
+  std::vector<std::string> faulty = {"--stdio",
+                                     "--stress=300",
+                                     "--seed=1",
+                                     "--generator=sh " + tools.generator,
+                                     "--reference=" + tools.reference,
+                                     faulty_out.path,
+                                     "--",
+                                     "sh",
+                                     "-c",
+                                     kFaulty};
+  std::vector<std::string> right = {"--stress=40", "--seed=5", "--task=binary", chains, right_out.path};
+  // Under emulation the judge cannot start window_chains beside it itself, only its script.
+  if (runner::emulated()) right.insert(right.begin(), "--reference=" + chains);
+  std::string reference = runner::emulated() ? chains : runner::program("window_chains");
+  std::map<std::string, std::string> documents;
+  for (const char* form : {"json", "junit"})
+    for (const auto* args : {&faulty, &right}) {
+      std::vector<std::string> words = {roomy(), std::string("--format=") + form};
+      words.insert(words.end(), args->begin(), args->end());
+      runner::Outcome o = judge_fixture::judge(words);
+      EXPECT_EQ(o.exit_code, args == &faulty ? 1 : 0) << form << "\n" << o.console << o.err;
+      documents[form + std::string(args == &faulty ? " faulty" : " right")] = o.console;
+    }
+  // The faulty run saved a test for each form, stress-SEED then stress-SEED-2.
+  std::vector<std::string> saved = files_in(faulty_out.path);
+  ASSERT_EQ(saved.size(), 4u);
+  std::string name = saved[1].size() < saved[3].size() ? saved[1] : saved[3];
+  name = name.substr(0, name.size() - 3);
+  std::string seed = name.substr(7);
+  runner::Outcome plain =
+      judge_fixture::judge({roomy(), "--format=json", "--stdio", faulty_out.path, "--", tools.reference});
+  EXPECT_EQ(plain.exit_code, 0) << plain.console;
+  EXPECT_NE(plain.console.find("\"stress\": null,"), std::string::npos) << plain.console;
+  EXPECT_NE(documents["json faulty"].find("\"stress\": {\"instances\": 300, \"seed\": 1, \"generator\": \"sh\","),
+            std::string::npos)
+      << documents["json faulty"];
+  if (python("", "").empty()) GTEST_SKIP() << "python3 is not there to parse the documents";
+  std::string found = python(kJsonPlan, documents["json faulty"]);
+  std::string plan = "[300, 1, 'sh', " + listed({"sh", tools.generator}) + ", 'ref.sh', " + listed({tools.reference}) +
+                     "]\n" + name + " WA seed " + seed + ": token 1 (line 1) is '";
+  EXPECT_EQ(found.substr(0, plan.size()), plan) << found;
+  EXPECT_NE(found.find("'\n" + seed + " 1\nstatus 0\n"), std::string::npos) << found;
+  EXPECT_EQ(python(kJsonPlan, documents["json right"]),
+            "[40, 5, 'built-in binary', None, 'window_chains', " + listed({reference}) + "]\n40 0\nstatus 0\n");
+  EXPECT_EQ(python(kJsonPlan, plain.console), "None\n" + name + " AC \n" + name + "-2 AC \n2 0\nstatus 0\n");
+  EXPECT_EQ(python(kJunitPlan, documents["junit faulty"]),
+            seed + " 1 [('seed', '1'), ('instances', '300'), ('generator', 'sh " + tools.generator +
+                "'), ('reference', '" + tools.reference + "')]\n[('" + name + "-2', ['failure WA'])]\nstatus 0\n");
+  EXPECT_EQ(python(kJunitPlan, documents["junit right"]),
+            "40 0 [('seed', '5'), ('instances', '40'), ('generator', 'built-in binary'), ('reference', '" + reference +
+                "')]\n[]\nstatus 0\n");
+}
 
 TEST(Stress, WithoutAGeneratorOrAReferenceOnlyWhereTheTaskHasItsOwn) {
   Folder scripts, out;
