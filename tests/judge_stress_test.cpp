@@ -2,9 +2,11 @@
 // tasks' own instances and structured cut in process (each accepted by the task's program);
 // then black-box, a user's generator and summing reference against a faulty solution (found, cut
 // down to one short line, saved as a test the folder mode then judges) and a right one (all
-// agree, nothing saved), the built-in generator against a faulty wrapper of window_chains, the
-// command lines and sides that are refused, a saved test that the plain run judges so whatever
-// DIR holds or is named, and an interrupt during the last run.
+// agree, nothing saved), the built-in generator of each task against faulty wrappers of its
+// programs (each cut to the least instance that shows its fault) and a right solution of it, the
+// run's plan in the JSON and JUnit reports read back by python3, the command lines and sides that
+// are refused, a saved test that the plain run judges so whatever DIR holds or is named, and an
+// interrupt during the last run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
