@@ -114,7 +114,7 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
   const std::size_t stride = runner::emulated() ? 10 : 1;
   for (const auto& [task, program] : kTasks) {
     std::map<std::string, int> kinds;
-    std::size_t first = 0, last = 0;
+    std::size_t first = 0, last = 0, on_one_line = 0;
     for (std::uint64_t k = 0; k < 200; ++k) {
       std::string text = ti::generate(task, 4000 + k, k);
       ASSERT_TRUE(ti::parse(task, text)) << task << " seed " << 4000 + k << ":\n" << text;
@@ -131,6 +131,9 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
       kinds["small values"] +=
           task != "subsequences" ||
           std::count_if(t.begin() + 1, t.end(), [](const std::string& v) { return v.size() == 1; }) > 3;
+      // Both points on one vertical or level line: one instance in ten at least, far above the
+      // chance of random coordinates.
+      if (task == "stair") on_one_line += t[0] == t[2] || t[1] == t[3];
       // The cut: every candidate well-formed, some of them through the program.
       if (k % 10 == 0) {
         std::size_t calls = 0;
@@ -147,6 +150,9 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
     }
     for (const char* kind : {"CR LF", "blanks", "range end", "n = 0 or 1", "small values"})
       EXPECT_GT(kinds[kind], 0) << task << ": no instance with " << kind;
+    if (task == "stair") {
+      EXPECT_GE(on_one_line, 20u) << "too few instances with both points on one line";
+    }
     EXPECT_GT(2 * last, 3 * first) << task << ": the last instances are not larger";
   }
 }
