@@ -1,10 +1,11 @@
-// The judge's report in its three forms behind one interface: the table for people, one JSON
-// document for the whole run, and JUnit XML as CI systems read it. main.cpp calls it where a
-// folder begins, for each test and for a folder's total; each form escapes every byte it cannot
-// hold as it is. Linear in the report's size; checked by tests/judge_report_test.
+// The judge's report in three forms behind one interface: the table for people, one JSON document
+// for the run and JUnit XML for CI, a stress run's plan (seed, generator, reference) among their
+// settings. main.cpp calls it per folder, test and total; each form escapes what it cannot hold.
+// Linear in the report's size; checked by tests/judge_report_test and judge_stress_test.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -324,7 +325,7 @@ class Json : public Report {
     for (std::size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + json(words[i]);
     return out + "]";
   }
-  // A stress run's plan, the seed that repeats it among them; null for a run over folders.
+  // A stress run's plan, with the seed that repeats it; null for a run over folders.
   std::string stress() const {
     if (!s_.stress) return "null";
     const StressPlan& p = *s_.stress;
