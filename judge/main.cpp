@@ -760,11 +760,15 @@ int main(int argc, char** argv) {
   if (j.options.stress) {
     j.dir = j.options.dirs[0];
     judge::stress::Plan plan{
-        *j.options.seed, j.options.stress,
+        *j.options.seed,
+        j.options.stress,
         j.generator.empty() ? "built-in " + j.task : std::filesystem::path(j.options.generator[0]).filename().string(),
-        std::filesystem::path(j.options.reference[0]).filename().string()};
+        std::filesystem::path(j.options.reference[0]).filename().string(),
+        j.options.generator,
+        j.options.reference};
+    settings.stress = plan;
     if (j.options.format == judge::Format::table)
-      j.report = std::make_unique<judge::stress::Table>(settings, plan);
+      j.report = std::make_unique<judge::stress::Table>(settings);
     else
       j.report = judge::make_report(j.options.format, settings);
     int status = judge_stress(j);

@@ -1,10 +1,11 @@
-// The judge's report in its three forms behind one interface: the table for people, one JSON
-// document for the whole run, and JUnit XML as CI systems read it. main.cpp calls it where a
-// folder begins, for each test and for a folder's total; each form escapes every byte it cannot
-// hold as it is. Linear in the report's size; checked by tests/judge_report_test.
+// The judge's report in three forms behind one interface: the table for people, one JSON document
+// for the run and JUnit XML for CI, a stress run's plan (seed, generator, reference) among their
+// settings. main.cpp calls it per folder, test and total; each form escapes what it cannot hold.
+// Linear in the report's size; checked by tests/judge_report_test and judge_stress_test.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,15 @@ struct Totals {
   bool peak_at_most = false;
 };
 
+// What a stress run judges beside the rest: where its instances and the sure answers come from,
+// and the seed that repeats it.
+struct StressPlan {
+  std::uint64_t seed = 0;
+  std::size_t instances = 0;
+  std::string generator, reference;  // their file names; the task's own generator as "built-in TASK"
+  std::vector<std::string> generator_command, reference_command;  // their words as given; none: the task's own
+};
+
 // What the whole run is judged with, as the report states it.
 struct Settings {
   std::string program;               // PROGRAM's file name
@@ -41,7 +51,8 @@ struct Settings {
   std::vector<std::string> checker;  // the output validator's words as given; empty: none
   std::optional<double> float_tolerance;
   bool sandbox = false;
-  std::size_t folders = 0;  // the report ends after the last one's total
+  std::size_t folders = 0;           // the report ends after the last one's total
+  std::optional<StressPlan> stress;  // a stress run's, in place of the folders' tests
 };
 
 // A verdict's short code, stable for the machines that read the report.
@@ -265,7 +276,7 @@ class Json : public Report {
             "},\n  \"stdio\": " + flag(s_.stdio) + ",\n  \"task\": " + (s_.task.empty() ? "null" : json(s_.task)) +
             ",\n  \"checker\": " + (s_.checker.empty() ? "null" : list(s_.checker)) +
             ",\n  \"float_tolerance\": " + (s_.float_tolerance ? exact(*s_.float_tolerance) : "null") +
-            ",\n  \"sandbox\": " + flag(s_.sandbox) + ",\n  \"folders\": [\n";
+            ",\n  \"sandbox\": " + flag(s_.sandbox) + ",\n  \"stress\": " + stress() + ",\n  \"folders\": [\n";
     } else {
       out = ",\n";
     }
@@ -313,6 +324,15 @@ class Json : public Report {
     std::string out = "[";
     for (std::size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + json(words[i]);
     return out + "]";
+  }
+  // A stress run's plan, with the seed that repeats it; null for a run over folders.
+  std::string stress() const {
+    if (!s_.stress) return "null";
+    const StressPlan& p = *s_.stress;
+    return "{\"instances\": " + std::to_string(p.instances) + ", \"seed\": " + std::to_string(p.seed) +
+           ", \"generator\": " + json(p.generator) +
+           ", \"generator_command\": " + (p.generator_command.empty() ? "null" : list(p.generator_command)) +
+           ", \"reference\": " + json(p.reference) + ", \"reference_command\": " + list(p.reference_command) + "}";
   }
 
   Settings s_;
@@ -362,7 +382,19 @@ class Junit : public Report {
     suites_ += "  <testsuite name=\"" + xml(dir_) + "\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
                std::to_string(failures_) + "\" errors=\"" + std::to_string(errors_) + "\" skipped=\"" +
                std::to_string(skipped_) + "\" time=\"" + number("%.3f", t.cpu_ms / 1000.0) + "\">\n";
-    if (interrupted) suites_ += "    <properties><property name=\"interrupted\" value=\"true\"/></properties>\n";
+    // A stress run's plan as the suite's properties, so that the report says how to repeat it.
+    std::string properties;
+    auto property = [&](const std::string& name, const std::string& value) {
+      properties += "<property name=\"" + name + "\" value=\"" + xml(value) + "\"/>";
+    };
+    if (const std::optional<StressPlan>& p = s_.stress) {
+      property("seed", std::to_string(p->seed));
+      property("instances", std::to_string(p->instances));
+      property("generator", joined(p->generator_command, p->generator));
+      property("reference", joined(p->reference_command, p->reference));
+    }
+    if (interrupted) property("interrupted", "true");
+    if (!properties.empty()) suites_ += "    <properties>" + properties + "</properties>\n";
     suites_ += cases_ + "  </testsuite>\n";
     if (!interrupted && folders_ < s_.folders) return;
     std::string name = s_.program;
@@ -376,6 +408,12 @@ class Junit : public Report {
 
  private:
   static std::string seconds(const Run* run) { return number("%.3f", run ? run->cpu_ms / 1000.0 : 0.0); }
+  // A command's words joined by blanks, or `none` where it has none.
+  static std::string joined(const std::vector<std::string>& words, const std::string& none) {
+    std::string out = words.empty() ? none : words[0];
+    for (std::size_t i = 1; i < words.size(); ++i) out += " " + words[i];
+    return out;
+  }
 
   Settings s_;
   std::string dir_, cases_, suites_;

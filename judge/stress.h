@@ -324,18 +324,14 @@ inline std::optional<std::string> save(const std::string& dir, std::uint64_t see
   return std::nullopt;
 }
 
-// What the stress run's table says beside the judge's settings.
-struct Plan {
-  std::uint64_t seed = 0;
-  std::size_t instances = 0;
-  std::string generator, reference;  // their file names
-};
+// What the stress run's reports say beside the judge's settings.
+using Plan = StressPlan;
 
 // The table of a stress run: the header with the seed that repeats it, a row for the
 // disagreement alone, and the line `summary` gives.
 class Table : public Report {
  public:
-  Table(const Settings& s, const Plan& plan) : s_(s), plan_(plan) {}
+  explicit Table(const Settings& s) : s_(s), plan_(s.stress.value_or(Plan())) {}
 
   void folder(const std::string& dir, const std::vector<Test>&) override {
     const Limits& l = s_.limits;

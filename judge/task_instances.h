@@ -275,6 +275,10 @@ inline std::string generate(const std::string& task, std::uint64_t seed, std::ui
                                                    : d.in(-lim, lim));
     }
     if (in.numbers[4] == 0) in.numbers[4] = 1 + static_cast<std::int64_t>(d.below(5));
+    // Now and then both points on one vertical line (no horizontal distance) or one level,
+    // which random coordinates of a wide range almost never give.
+    if (d.one_in(6)) in.numbers[2] = in.numbers[0];
+    if (d.one_in(6)) in.numbers[3] = in.numbers[1];
     in.one_line = false;
   } else {
     return "";
@@ -304,12 +308,18 @@ inline std::vector<std::pair<std::size_t, std::size_t>> chunks(std::size_t size)
   return out;
 }
 
-// Smaller values for `v`, nearest 0 first; `zero` says whether 0 itself may stand.
+// Smaller values for `v`, nearest 0 first; `zero` says whether 0 itself may stand. Then `v` less
+// a half of it, a quarter, ... down to one: a bound the value must stay beyond is closed in on
+// in about log2 |v| calls for each digit it keeps, where halving alone stops at twice the bound.
 inline std::vector<std::int64_t> smaller(std::int64_t v, bool zero) {
   std::vector<std::int64_t> out;
   auto size = [](std::int64_t x) { return x < 0 ? -x : x; };
-  for (std::int64_t c : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, v / 2, v - (v > 0 ? 1 : -1)})
+  auto add = [&](std::int64_t c) {
     if ((c != 0 || zero) && size(c) < size(v) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  };
+  for (std::int64_t c : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}}) add(c);
+  for (std::int64_t d = v / 2; d != 0; d /= 2) add(v - d);
+  add(v - (v > 0 ? 1 : -1));
   return out;
 }
 
@@ -321,6 +331,11 @@ inline std::vector<Instance> candidates(const std::string& task, const Instance&
     change(c);
     out.push_back(c);
   };
+  // The plainest writing first, a few calls that the cuts of the structure could use up: one
+  // blank, LF line ends, n on its own line.
+  if (in.gap != " ") with([](Instance& c) { c.gap = " "; });
+  if (in.eol != "\n") with([](Instance& c) { c.eol = "\n"; });
+  if (in.one_line) with([](Instance& c) { c.one_line = false; });
   if (task == "subsequences") {
     for (auto [at, count] : chunks(in.numbers.size()))
       with([&, at = at, count = count](Instance& c) { c.numbers = without(in.numbers, at, count); });
@@ -360,8 +375,14 @@ inline std::vector<Instance> candidates(const std::string& task, const Instance&
         c.numbers[0] = std::min<std::int64_t>(
             {c.numbers[0], static_cast<std::int64_t>(c.words[1].size()), static_cast<std::int64_t>(c.words[2].size())});
       });
-    for (std::int64_t n : smaller(in.numbers[0], true))
-      if (n >= 0) with([&](Instance& c) { c.numbers[0] = n; });
+    // Letters past the first n count for nothing: cut from one text alone, so that the other
+    // can end at n while this one keeps its letters.
+    auto n = static_cast<std::size_t>(in.numbers[0]);
+    for (std::size_t w = 1; w <= 2; ++w)
+      for (auto [at, count] : chunks(in.words[w].size() - n))
+        with([&, w = w, at = at, count = count](Instance& c) { c.words[w] = without(in.words[w], n + at, count); });
+    for (std::int64_t m : smaller(in.numbers[0], true))
+      if (m >= 0) with([&](Instance& c) { c.numbers[0] = m; });
     for (char l = 'b'; l <= 'z'; ++l)
       if (s.find(l) != std::string::npos || t.find(l) != std::string::npos)
         with([&](Instance& c) {
@@ -369,6 +390,11 @@ inline std::vector<Instance> candidates(const std::string& task, const Instance&
             for (char& x : c.words[w])
               if (x == l) x = 'a';
         });
+    // Then in one text alone, where the letter facing it is not the one that matters.
+    for (std::size_t w = 1; w <= 2; ++w)
+      for (char l = 'b'; l <= 'z'; ++l)
+        if (in.words[w].find(l) != std::string::npos)
+          with([&, w = w](Instance& c) { std::replace(c.words[w].begin(), c.words[w].end(), l, 'a'); });
     for (int k = 0; k < 26; ++k) {
       char self = static_cast<char>('a' + k);
       if (in.words[0][k] != self) with([&](Instance& c) { c.words[0][k] = self; });
@@ -377,12 +403,35 @@ inline std::vector<Instance> candidates(const std::string& task, const Instance&
   } else if (task == "stair") {
     for (std::size_t k = 0; k < 6; ++k)
       for (std::int64_t v : smaller(in.numbers[k], k != 4)) with([&](Instance& c) { c.numbers[k] = v; });
+    // Values that stand at several places, made smaller together, so that two equal
+    // coordinates stay equal (the points on one line).
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::vector<std::int64_t>& v = in.numbers;
+      if (std::find(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v[k]) !=
+              v.begin() + static_cast<std::ptrdiff_t>(k) ||
+          std::count(v.begin(), v.end(), v[k]) < 2)
+        continue;
+      bool a_too = v[4] == v[k];
+      for (std::int64_t u : smaller(v[k], !a_too))
+        with([&, k = k](Instance& c) {
+          for (std::int64_t& x : c.numbers)
+            if (x == v[k]) x = u;
+        });
+    }
   }
-  // The plainest writing last: one blank, LF line ends, n on its own line.
-  if (in.gap != " ") with([](Instance& c) { c.gap = " "; });
-  if (in.eol != "\n") with([](Instance& c) { c.eol = "\n"; });
-  if (in.one_line) with([](Instance& c) { c.one_line = false; });
   return out;
+}
+
+// Whether `a` is shorter than `b`, or as long and before it in byte order where a line end comes
+// first, then a blank, a tab and a CR, then every other byte: the plainest writing of the items
+// wins among the shortest cuts.
+inline bool before(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  auto rank = [](char c) {
+    return c == '\n' ? 0 : c == ' ' ? 1 : c == '\t' ? 2 : c == '\r' ? 3 : 4 + static_cast<unsigned char>(c);
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return rank(x) < rank(y); });
 }
 
 }  // namespace detail
@@ -402,8 +451,8 @@ inline std::string shrink(const std::string& task, const std::string& text,
     std::vector<Instance> list = detail::candidates(task, *in);
     for (std::size_t i = 0; i < list.size() && most > 0; ++i) {
       std::string cut = text_of(task, list[i]);
-      // Shorter, or as long and before it in byte order: no two cuts undo each other.
-      if (cut.size() > best.size() || (cut.size() == best.size() && cut >= best)) continue;
+      // Shorter, or as long and plainer: no two cuts undo each other.
+      if (!detail::before(cut, best)) continue;
       --most;
       if (!still(cut)) continue;
       best = cut;

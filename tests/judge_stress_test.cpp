@@ -2,9 +2,11 @@
 // tasks' own instances and structured cut in process (each accepted by the task's program);
 // then black-box, a user's generator and summing reference against a faulty solution (found, cut
 // down to one short line, saved as a test the folder mode then judges) and a right one (all
-// agree, nothing saved), the built-in generator against a faulty wrapper of window_chains, the
-// command lines and sides that are refused, a saved test that the plain run judges so whatever
-// DIR holds or is named, and an interrupt during the last run.
+// agree, nothing saved), the built-in generator of each task against faulty wrappers of its
+// programs (each cut to the least instance that shows its fault) and a right solution of it, the
+// run's plan in the JSON and JUnit reports read back by python3, the command lines and sides that
+// are refused, a saved test that the plain run judges so whatever DIR holds or is named, and an
+// interrupt during the last run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +17,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -88,6 +92,8 @@ TEST(Shrink, CutsLinesThenTokensWithinTheBoundOfCalls) {
 
 namespace ti = judge::task_instances;
 
+const std::string kA26(26, 'a');
+
 // The four tasks and a program of each, which rejects what is not a well-formed instance.
 const std::vector<std::pair<std::string, std::string>> kTasks = {{"subsequences", "distinct_totals"},
                                                                  {"binary", "window_chains"},
@@ -108,7 +114,7 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
   const std::size_t stride = runner::emulated() ? 10 : 1;
   for (const auto& [task, program] : kTasks) {
     std::map<std::string, int> kinds;
-    std::size_t first = 0, last = 0;
+    std::size_t first = 0, last = 0, on_one_line = 0;
     for (std::uint64_t k = 0; k < 200; ++k) {
       std::string text = ti::generate(task, 4000 + k, k);
       ASSERT_TRUE(ti::parse(task, text)) << task << " seed " << 4000 + k << ":\n" << text;
@@ -125,6 +131,9 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
       kinds["small values"] +=
           task != "subsequences" ||
           std::count_if(t.begin() + 1, t.end(), [](const std::string& v) { return v.size() == 1; }) > 3;
+      // Both points on one vertical or level line: one instance in ten at least, far above the
+      // chance of random coordinates.
+      if (task == "stair") on_one_line += t[0] == t[2] || t[1] == t[3];
       // The cut: every candidate well-formed, some of them through the program.
       if (k % 10 == 0) {
         std::size_t calls = 0;
@@ -141,6 +150,9 @@ TEST(TaskInstances, GeneratedAndCutInstancesAreWellFormedSmallFirstAndOfEveryKin
     }
     for (const char* kind : {"CR LF", "blanks", "range end", "n = 0 or 1", "small values"})
       EXPECT_GT(kinds[kind], 0) << task << ": no instance with " << kind;
+    if (task == "stair") {
+      EXPECT_GE(on_one_line, 20u) << "too few instances with both points on one line";
+    }
     EXPECT_GT(2 * last, 3 * first) << task << ": the last instances are not larger";
   }
 }
@@ -172,6 +184,32 @@ TEST(TaskInstances, TheCutKeepsTheStructureDownToTheSmallestInstance) {
          return v[0] - v[2] >= 10 || v[2] - v[0] >= 10;
        },
        "0 0 10 0\n1 0\n"},
+      // A bound far below a value, found in a few calls for each digit, in the plainest writing.
+      {"subsequences", "4\t2000000000\t-7\t5\t1500\r\n",
+       [](const std::string& task, const std::string& text) {
+         std::vector<std::int64_t> v = ti::parse(task, text)->numbers;
+         return std::any_of(v.begin(), v.end(), [](std::int64_t x) { return x > 1000; });
+       },
+       "1\n1001\n"},
+      // Two equal values kept equal while they shrink.
+      {"stair", "7\t-3\t7\t9\r\n2\t1999999\r\n",
+       [](const std::string& task, const std::string& text) {
+         std::vector<std::int64_t> v = ti::parse(task, text)->numbers;
+         return v[0] == v[2] && v[5] > 1000000;
+       },
+       "0 0 0 0\n1 1000001\n"},
+      // Letters past n cut from one text alone, and a letter replaced in one text alone.
+      {"maniac", "bcdefghijklmnopqrstuvwxyza\n2\nxqy\nqqqq\n",
+       [](const std::string& task, const std::string& text) {
+         return ti::parse(task, text)->words[1].find('q') != std::string::npos;
+       },
+       kA26 + "\n0\nq\n\n"},
+      {"maniac", "bcdefghijklmnopqrstuvwxyza\n2\neex\neeyy\n",
+       [](const std::string& task, const std::string& text) {
+         ti::Instance in = *ti::parse(task, text);
+         return in.numbers[0] >= 1 && in.words[1][0] == 'e';
+       },
+       kA26 + "\n1\ne\na\n"},
   };
   for (const StructuredCut& c : cases) {
     ASSERT_TRUE(ti::parse(c.task, c.text)) << c.text;
@@ -306,50 +344,253 @@ TEST(Stress, ARightSolutionAgreesOnEveryInstanceAndNothingIsSaved) {
   EXPECT_TRUE(files_in(out.path).empty());
 }
 
-// window_chains, wrong by one where awk's `condition` holds for the word.
-std::string faulty_chains(Tools& tools, const Folder& scripts, const std::string& name, const std::string& condition) {
-  return tools.script(name, "#!/bin/sh\n'" + judge_fixture::startable("window_chains", scripts) +
-                                "' || exit $?\n"
-                                "awk 'NR == FNR { sub(/\\r$/, \"\"); for (i = 1; i <= NF; i++) if (++k == 2 && " +
-                                condition +
-                                ") big = 1; next } { print $1 + big }' binary.in binary.out > fixed && mv fixed "
-                                "binary.out\n");
+// The project's `program` of `task`, its answer's first number changed by one where the awk
+// function body `bad` holds for t[1] ... t[k], the instance's tokens.
+std::string faulty(Tools& tools, const Folder& scripts, const std::string& task, const std::string& program,
+                   const std::string& bad) {
+  return tools.script("faulty.sh", "#!/bin/sh\n'" + judge_fixture::startable(program, scripts) +
+                                       "' || exit $?\n"
+                                       "awk 'function bad(i, seen) { " +
+                                       bad +
+                                       " }\n"
+                                       "NR == FNR { sub(/\\r$/, \"\"); for (i = 1; i <= NF; i++) t[++k] = $i; next }\n"
+                                       "FNR == 1 && bad() { $1 += 1 } { print }' " +
+                                       task + ".in " + task + ".out > fixed && mv fixed " + task + ".out\n");
 }
 
 struct Fault {
-  std::string condition, least;  // the least instance that shows it
+  std::string name, task, program;
+  std::string reference;   // empty: the task's own, by default
+  std::string bad, least;  // the fault's condition, and the least instance that shows it
 };
 
-TEST(Stress, TheTasksOwnInstancesFindAFaultAndCutItToTheFewDigitsThatShowIt) {
-  const std::vector<Fault> cases = {
-      {"length($i) > 20", "1\n" + std::string(21, '0') + "\n"},
-      {"$i ~ /111/", "1\n111\n"},
-  };
-  for (const Fault& c : cases) {
-    Tools tools;
-    Folder scripts, out;
-    std::string faulty = faulty_chains(tools, scripts, "faulty.sh", c.condition);
-    std::vector<std::string> args = {roomy(), "--task=binary", "--stress=2000", "--seed=11"};
-    // Under emulation the judge cannot start window_chains beside it itself, only its script.
-    if (runner::emulated()) args.push_back("--reference=" + startable("window_chains", scripts));
-    for (const std::string& a : {faulty, out.path}) args.push_back(a);
-    runner::Outcome o = judge_fixture::judge(args);
-    EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
-    EXPECT_NE(o.console.find("generator built-in binary, reference window_chains"), std::string::npos) << o.console;
-    std::vector<std::string> saved = files_in(out.path);
-    ASSERT_EQ(saved.size(), 2u) << o.console;
-    std::string name = saved[1].substr(0, saved[1].size() - 3), input = bytes_of(out.path + "/" + saved[1]);
-    // The same items as the least, a few bytes more at most (a line end of two, say).
-    EXPECT_TRUE(ti::parse("binary", input)) << input;
-    EXPECT_EQ(tokens_of(input), tokens_of(c.least)) << input;
-    EXPECT_LE(input.size(), c.least.size() + 3) << input;
-    EXPECT_NE(o.console.find(std::to_string(input.size()) + " bytes, from "), std::string::npos) << o.console;
-    runner::Outcome again = judge_fixture::judge({roomy(), "--task=binary", faulty, out.path});
-    EXPECT_EQ(again.exit_code, 1) << again.console;
-    EXPECT_NE(row(again.console, name).find(" wrong answer "), std::string::npos) << again.console;
-    runner::Outcome sure = judge_fixture::judge({roomy(), startable("window_chains", scripts), out.path});
-    EXPECT_EQ(sure.exit_code, 0) << sure.console;
+const std::vector<Fault> kFaults = {
+    {"binary_long_word", "binary", "window_chains", "", "return length(t[2]) > 20",
+     "1\n" + std::string(21, '0') + "\n"},
+    {"binary_three_ones", "binary", "window_chains", "", "return t[2] ~ /111/", "1\n111\n"},
+    {"subsequences_above_1000", "subsequences", "distinct_totals", "",
+     "for (i = 2; i <= k; i++) if (t[i] + 0 > 1000) return 1", "1\n1001\n"},
+    {"subsequences_thrice", "subsequences", "distinct_totals", "",
+     "for (i = 2; i <= k; i++) if (++seen[t[i]] == 3) return 1", "3\n0 0 0\n"},
+    {"subsequences_below_minus_5", "subsequences", "distinct_totals", "",
+     "for (i = 2; i <= k; i++) if (t[i] + 0 < -5) return 1", "1\n-6\n"},
+    // cycle_timed and cycle_bounded agree wherever the first answers within its clock budget,
+    // far beyond these instances.
+    {"maniac_q_counted", "maniac", "cycle_bounded", "cycle_bounded", "return t[2] > 0 && substr(t[3], 1, t[2]) ~ /q/",
+     kA26 + "\n1\nq\na\n"},
+    {"maniac_n_above_5", "maniac", "cycle_bounded", "cycle_bounded", "return t[2] + 0 > 5",
+     kA26 + "\n6\naaaaaa\naaaaaa\n"},
+    {"maniac_b_to_c", "maniac", "cycle_timed", "cycle_bounded", "return substr(t[1], 2, 1) == \"c\"",
+     "ac" + std::string(24, 'a') + "\n0\n\n\n"},
+    // step_direct and step_search answer differently on most instances: each is its own reference.
+    {"stair_vertical", "stair", "step_direct", "step_direct", "return t[1] + 0 == t[3] + 0", "0 0 0 0\n1 0\n"},
+    {"stair_negative_a", "stair", "step_direct", "step_direct", "return t[5] + 0 < 0", "0 0 0 0\n-1 0\n"},
+    {"stair_rise_above_1000000", "stair", "step_search", "step_search", "return t[6] + 0 > 1000000",
+     "0 0 0 0\n1 1000001\n"},
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class TaskFault : public ::testing::TestWithParam<Fault> {};
+
+// Found among the task's own instances, cut to the same items as the least instance that shows
+// the fault and a few bytes more at most, and saved as a test that the faulty program fails and
+// the program passes.
+TEST_P(TaskFault, IsFoundAndCutToTheLeastInstanceThatShowsIt) {
+  const Fault& c = GetParam();
+  Tools tools;
+  Folder scripts, out;
+  std::string faulty_program = faulty(tools, scripts, c.task, c.program, c.bad);
+  std::string reference = c.reference.empty() ? c.program : c.reference;
+  std::vector<std::string> args = {roomy(), "--task=" + c.task, "--stress=2000", "--seed=11"};
+  // Under emulation the judge cannot start the task's own program beside it itself, only its script.
+  if (!c.reference.empty() || runner::emulated()) args.push_back("--reference=" + startable(reference, scripts));
+  for (const std::string& a : {faulty_program, out.path}) args.push_back(a);
+  runner::Outcome o = judge_fixture::judge(args);
+  EXPECT_EQ(o.exit_code, 1) << o.console << o.err;
+  EXPECT_NE(o.console.find("generator built-in " + c.task + ", reference " + reference), std::string::npos)
+      << o.console;
+  std::vector<std::string> saved = files_in(out.path);
+  ASSERT_EQ(saved.size(), 2u) << o.console;
+  std::string name = saved[1].substr(0, saved[1].size() - 3), input = bytes_of(out.path + "/" + saved[1]);
+  // The same items as the least, a few bytes more at most (a line end of two, say).
+  EXPECT_TRUE(ti::parse(c.task, input)) << input;
+  EXPECT_EQ(tokens_of(input), tokens_of(c.least)) << input;
+  EXPECT_LE(input.size(), c.least.size() + 3) << input;
+  EXPECT_NE(o.console.find(std::to_string(input.size()) + " bytes, from "), std::string::npos) << o.console;
+  runner::Outcome again = judge_fixture::judge({roomy(), "--task=" + c.task, faulty_program, out.path});
+  EXPECT_EQ(again.exit_code, 1) << again.console;
+  EXPECT_NE(row(again.console, name).find(" wrong answer "), std::string::npos) << again.console;
+  runner::Outcome sure = judge_fixture::judge({roomy(), "--task=" + c.task, startable(c.program, scripts), out.path});
+  EXPECT_EQ(sure.exit_code, 0) << sure.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stress, TaskFault, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& param) { return param.param.name; });
+
+// Right solutions of each task beside its reference: slow ones of awk's own, counting from the
+// definitions, and cycle_timed beside cycle_bounded.
+struct Right {
+  std::string task, solution;  // a script's text, or one of the programs
+  std::string reference;       // empty: the task's own
+};
+
+const std::vector<Right> kRight = {
+    // Every segment from each start: a distinct subsequence count doubles with each element, less
+    // the count before that value's last place.
+    {"subsequences",
+     "#!/bin/sh\nexec awk '{ sub(/\\r$/, \"\"); for (i = 1; i <= NF; i++) t[++k] = $i }\n"
+     "END { m = 1000000007; for (l = 2; l <= k; l++) { split(\"\", last); d = 1\n"
+     "  for (r = l; r <= k; r++) { before[r] = d; d = (2 * d - (t[r] in last ? before[last[t[r]]] : 0) + m) % m\n"
+     "    last[t[r]] = r; s = (s + d) % m } }\n"
+     "  printf \"%d\\n\", s }' subsequences.in > subsequences.out\n",
+     ""},
+    // The chains from a window at i: itself alone, or itself and a chain from any later window
+    // whose first digit differs.
+    {"binary",
+     "#!/bin/sh\nexec awk '{ sub(/\\r$/, \"\"); for (i = 1; i <= NF; i++) t[++k] = $i }\n"
+     "END { m = 1000000007; n = t[1]; w = t[2]\n"
+     "  for (i = n - 2; i >= 0; i--) { c[i] = 0; if (substr(w, i + 2, 1) != \"1\") continue; c[i] = 1\n"
+     "    for (j = i + 2; j <= n - 2; j++) if (substr(w, j + 1, 1) != substr(w, i + 1, 1)) c[i] = (c[i] + c[j]) % m }\n"
+     "  printf \"%d\\n\", (n >= 2 ? c[0] : 0) }' binary.in > binary.out\n",
+     ""},
+    {"maniac", "cycle_timed", "cycle_bounded"},
+    // The largest count of steps at least a wide, and its rise against b; products of 32-bit
+    // values past 2^53 are far from any distance, so awk's doubles compare them rightly.
+    {"stair",
+     "#!/bin/sh\nexec awk '{ for (i = 1; i <= NF; i++) t[++k] = $i + 0 }\n"
+     "END { dx = t[1] - t[3]; if (dx < 0) dx = -dx; q = int(dx / t[5]); dy = t[2] - t[4]; if (dy < 0) dy = -dy\n"
+     "  if (q == 0 || dy > q * t[6]) print \"-1\"; else printf \"%.0f %.0f\\n%.0f %.0f\\n\", dx, q, dy, q }' "
+     "stair.in > stair.out\n",
+     "step_direct"},
+};
+
+void PrintTo(const Right& r, std::ostream* os) { *os << r.task; }
+
+class RightSolution : public ::testing::TestWithParam<Right> {};
+
+TEST_P(RightSolution, AgreesWithTheReferenceOnHundredsOfTheTasksInstancesAndNothingIsSaved) {
+  const Right& c = GetParam();
+  // Under emulation each instance costs the emulated judge and reference many times more.
+  const std::string count = runner::emulated() ? "30" : "200";
+  Tools tools;
+  Folder scripts, out;
+  bool script = c.solution.rfind("#!", 0) == 0;
+  std::string solution = script ? tools.script(c.task + ".sh", c.solution) : startable(c.solution, scripts);
+  std::string reference =
+      c.reference.empty() ? (c.task == "binary" ? "window_chains" : "distinct_totals") : c.reference;
+  std::vector<std::string> args = {roomy(), "--task=" + c.task, "--stress=" + count, "--seed=3"};
+  if (!c.reference.empty() || runner::emulated()) args.push_back("--reference=" + startable(reference, scripts));
+  for (const std::string& a : {solution, out.path}) args.push_back(a);
+  runner::Outcome o = judge_fixture::judge(args);
+  EXPECT_EQ(o.exit_code, 0) << o.console << o.err;
+  EXPECT_NE(o.console.find("stress " + count + " instances from seed 3, generator built-in " + c.task + ", reference " +
+                           reference),
+            std::string::npos)
+      << o.console;
+  EXPECT_NE(o.console.find("total: " + count + " instances, all agree;"), std::string::npos) << o.console;
+  EXPECT_TRUE(files_in(out.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stress, RightSolution, ::testing::ValuesIn(kRight),
+                         [](const ::testing::TestParamInfo<Right>& param) { return param.param.task; });
+
+// What `python3 script document` prints, the document written to a file first; the exit status
+// follows a line "status N". Empty where python3 is not there.
+std::string python(const std::string& script, const std::string& document) {
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return "";
+  Folder work(Files{{"check.py", script}, {"doc", document}});
+  std::string command = "python3 '" + work.path + "/check.py' '" + work.path + "/doc' 2>&1", out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
+    int status = pclose(p);
+    out += "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
   }
+  return out;
+}
+
+const char kJsonPlan[] =
+    "import json, sys\n"
+    "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "s = d['stress']\n"
+    "print(s and [s['instances'], s['seed'], s['generator'], s['generator_command'], s['reference'],\n"
+    "             s['reference_command']])\n"
+    "for f in d['folders']:\n"
+    "    for t in f['tests']:\n"
+    "        print(t['name'], t['code'], t['note'])\n"
+    "    print(f['totals']['tests'], f['totals']['verdicts']['WA'])\n";
+
+const char kJunitPlan[] =
+    "import sys, xml.etree.ElementTree as E\n"
+    "for s in E.parse(sys.argv[1]).getroot().iter('testsuite'):\n"
+    "    print(s.get('tests'), s.get('failures'), [(p.get('name'), p.get('value')) for p in s.iter('property')])\n"
+    "    print([(c.get('name'), [e.tag + ' ' + e.get('type') for e in c]) for c in s.iter('testcase')])\n";
+
+// Python's repr of a string list, for paths of no quote or backslash.
+std::string listed(const std::vector<std::string>& words) {
+  std::string out = "[";
+  for (const std::string& w : words) out += (out.size() > 1 ? ", '" : "'") + w + "'";
+  return out + "]";
+}
+
+// The JSON and JUnit reports of a stress run name the seed, the instances, the generator and the
+// reference, a user's and the task's own, read back by python3's parsers; a plain run's has no plan.
+TEST(Stress, TheReportsForMachinesCarryTheSeedTheGeneratorAndTheReference) {
+  Tools tools;
+  Folder scripts, faulty_out, right_out;
+  std::string chains = startable("window_chains", scripts);
+  std::vector<std::string> faulty = {"--stdio",
+                                     "--stress=300",
+                                     "--seed=1",
+                                     "--generator=sh " + tools.generator,
+                                     "--reference=" + tools.reference,
+                                     faulty_out.path,
+                                     "--",
+                                     "sh",
+                                     "-c",
+                                     kFaulty};
+  std::vector<std::string> right = {"--stress=40", "--seed=5", "--task=binary", chains, right_out.path};
+  // Under emulation the judge cannot start window_chains beside it itself, only its script.
+  if (runner::emulated()) right.insert(right.begin(), "--reference=" + chains);
+  std::string reference = runner::emulated() ? chains : runner::program("window_chains");
+  std::map<std::string, std::string> documents;
+  for (const char* form : {"json", "junit"})
+    for (const auto* args : {&faulty, &right}) {
+      std::vector<std::string> words = {roomy(), std::string("--format=") + form};
+      words.insert(words.end(), args->begin(), args->end());
+      runner::Outcome o = judge_fixture::judge(words);
+      EXPECT_EQ(o.exit_code, args == &faulty ? 1 : 0) << form << "\n" << o.console << o.err;
+      documents[form + std::string(args == &faulty ? " faulty" : " right")] = o.console;
+    }
+  // The faulty run saved a test for each form, stress-SEED then stress-SEED-2.
+  std::vector<std::string> saved = files_in(faulty_out.path);
+  ASSERT_EQ(saved.size(), 4u);
+  std::string name = saved[1].size() < saved[3].size() ? saved[1] : saved[3];
+  name = name.substr(0, name.size() - 3);
+  std::string seed = name.substr(7);
+  runner::Outcome plain =
+      judge_fixture::judge({roomy(), "--format=json", "--stdio", faulty_out.path, "--", tools.reference});
+  EXPECT_EQ(plain.exit_code, 0) << plain.console;
+  EXPECT_NE(plain.console.find("\"stress\": null,"), std::string::npos) << plain.console;
+  EXPECT_NE(documents["json faulty"].find("\"stress\": {\"instances\": 300, \"seed\": 1, \"generator\": \"sh\","),
+            std::string::npos)
+      << documents["json faulty"];
+  if (python("", "").empty()) GTEST_SKIP() << "python3 is not there to parse the documents";
+  std::string found = python(kJsonPlan, documents["json faulty"]);
+  std::string plan = "[300, 1, 'sh', " + listed({"sh", tools.generator}) + ", 'ref.sh', " + listed({tools.reference}) +
+                     "]\n" + name + " WA seed " + seed + ": token 1 (line 1) is '";
+  EXPECT_EQ(found.substr(0, plan.size()), plan) << found;
+  EXPECT_NE(found.find("'\n" + seed + " 1\nstatus 0\n"), std::string::npos) << found;
+  EXPECT_EQ(python(kJsonPlan, documents["json right"]),
+            "[40, 5, 'built-in binary', None, 'window_chains', " + listed({reference}) + "]\n40 0\nstatus 0\n");
+  EXPECT_EQ(python(kJsonPlan, plain.console), "None\n" + name + " AC \n" + name + "-2 AC \n2 0\nstatus 0\n");
+  EXPECT_EQ(python(kJunitPlan, documents["junit faulty"]),
+            seed + " 1 [('seed', '1'), ('instances', '300'), ('generator', 'sh " + tools.generator +
+                "'), ('reference', '" + tools.reference + "')]\n[('" + name + "-2', ['failure WA'])]\nstatus 0\n");
+  EXPECT_EQ(python(kJunitPlan, documents["junit right"]),
+            "40 0 [('seed', '5'), ('instances', '40'), ('generator', 'built-in binary'), ('reference', '" + reference +
+                "')]\n[]\nstatus 0\n");
 }
 
 TEST(Stress, WithoutAGeneratorOrAReferenceOnlyWhereTheTaskHasItsOwn) {
