@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "stream_buffer.h"
+#include "input.h"
 #include "vector_twins_avx2.h"
 
 namespace taskfile {

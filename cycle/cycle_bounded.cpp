@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bounded_solve.h"
-#include "maniac_input.h"
+#include "cycle_input.h"
 
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_bounded", "maniac",

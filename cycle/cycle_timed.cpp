@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "maniac_input.h"
+#include "cycle_input.h"
 #include "timed_solve.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../distinct_totals/count_totals.h"
-#include "../distinct_totals/last_totals.h"
+#include "../distinct_totals/keyed_totals.h"
 #include "sequence.h"
 
 namespace {

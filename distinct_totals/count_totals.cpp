@@ -11,7 +11,7 @@
 #include "../common/big_buffer.h"
 #include "../common/wide.h"
 #include "count_totals.h"
-#include "last_totals.h"
+#include "keyed_totals.h"
 #include "sequence.h"
 #include "value_range.h"
 
