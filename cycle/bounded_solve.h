@@ -17,13 +17,13 @@ namespace cycle_bounded {
 // 1261 tests of the 26 letters settle every case.
 constexpr int kLastTest = 1260;
 
-// images.go[c]: the target (see maniac::target_of) that the letter c must become, learned
-// where c first occurs in the first text, or maniac::kUnmet. 32 entries, so that no byte's
-// entry (maniac::letter_of) lies outside them.
+// images.go[c]: the target (see cycle::target_of) that the letter c must become, learned
+// where c first occurs in the first text, or cycle::kUnmet. 32 entries, so that no byte's
+// entry (cycle::letter_of) lies outside them.
 struct Images {
   std::uint8_t go[32];
   bool two = false;  // some letter must become two different targets
-  Images() { std::memset(go, maniac::kUnmet, sizeof go); }
+  Images() { std::memset(go, cycle::kUnmet, sizeof go); }
 };
 
 // The consistency pass over the next stretch of the texts, a (letters a-z) and b (any bytes)
@@ -33,10 +33,10 @@ struct Images {
 inline void meet(Images& images, std::string_view a, std::string_view b) {
   std::size_t i = 0;
   while (!images.two &&
-         (i += maniac::first_unexpected(a.data() + i, b.data() + i, a.size() - i, images.go)) < a.size()) {
-    std::uint8_t& go = images.go[maniac::letter_of(a[i])];
-    if (go == maniac::kUnmet) {
-      go = maniac::target_of(b[i]);
+         (i += cycle::first_unexpected(a.data() + i, b.data() + i, a.size() - i, images.go)) < a.size()) {
+    std::uint8_t& go = images.go[cycle::letter_of(a[i])];
+    if (go == cycle::kUnmet) {
+      go = cycle::target_of(b[i]);
     } else {
       images.two = true;
     }
@@ -44,11 +44,11 @@ inline void meet(Images& images, std::string_view a, std::string_view b) {
   }
 }
 
-// A letter that must become any other byte than a-z (maniac::kOther) never does.
+// A letter that must become any other byte than a-z (cycle::kOther) never does.
 inline int solve(const int nxt[26], const Images& images) {
   if (images.two) return -1;
   int go[26];  // the letter that c must become, or -1 when c does not occur
-  for (int c = 0; c < 26; ++c) go[c] = images.go[c] == maniac::kUnmet ? -1 : images.go[c];
+  for (int c = 0; c < 26; ++c) go[c] = images.go[c] == cycle::kUnmet ? -1 : images.go[c];
   int now[26];
   for (int c = 0; c < 26; ++c) now[c] = c;
   for (int i = 0; i <= kLastTest; ++i) {

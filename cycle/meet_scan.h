@@ -1,4 +1,4 @@
-// The scan with which both maniac programs meet their texts: the first position where the
+// The scan with which both cycle programs meet their texts: the first position where the
 // second text's byte is not the target a table expects opposite the first text's letter. Twins:
 // Avx2 (32 bytes a step, the table as byte shuffles), chosen at run time, and Portable, in every
 // build. O(1) per byte. Checked in tests/cycle_test.cpp: each twin against the definition.
@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-namespace maniac {
+namespace cycle {
 
 // A byte of the second text as a target: the index 0..25 of a letter a-z, kOther for any
 // other byte, which no letter ever becomes.
@@ -112,4 +112,4 @@ inline std::size_t first_unexpected(const char* s, const char* t, std::size_t si
   return scan(s, t, size, expect);
 }
 
-}  // namespace maniac
+}  // namespace cycle

@@ -196,7 +196,7 @@ TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
 // The meeting scan from its definition, a position at a time.
 std::size_t first_unexpected_slowly(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
   for (std::size_t p = 0; p < size; ++p)
-    if (maniac::target_of(t[p]) != expect[maniac::letter_of(s[p])]) return p;
+    if (cycle::target_of(t[p]) != expect[cycle::letter_of(s[p])]) return p;
   return size;
 }
 
@@ -212,12 +212,12 @@ void expect_scan_as_defined(Twin&& twin) {
   for (int round = 0; round < 20000; ++round) {
     std::uint8_t expect[32];
     for (std::uint8_t& e : expect)
-      e = round % 3 == 0 && rng() % 5 == 0 ? maniac::kUnmet : static_cast<std::uint8_t>(rng() % 27);
+      e = round % 3 == 0 && rng() % 5 == 0 ? cycle::kUnmet : static_cast<std::uint8_t>(rng() % 27);
     const std::size_t size = round % 10 ? rng() % 300 : rng() % 6000, at = rng() % 64;
     const bool any_bytes = round % 7 == 0;
     for (std::size_t p = at; p < at + size; ++p) {
       s[p] = any_bytes ? static_cast<char>(rng()) : static_cast<char>('a' + rng() % 26);
-      std::uint8_t want = expect[maniac::letter_of(s[p])];
+      std::uint8_t want = expect[cycle::letter_of(s[p])];
       t[p] = want < 26 ? static_cast<char>('a' + want) : "?A{`\n\x80\xff"[rng() % 7];
     }
     for (int k = static_cast<int>(rng() % 4); k > 0 && size > 0; --k) t[at + rng() % size] = static_cast<char>(rng());
@@ -227,14 +227,14 @@ void expect_scan_as_defined(Twin&& twin) {
 
 template <class Twin>
 class MeetScanTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(MeetScanTwins, maniac::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(MeetScanTwins, cycle::TwinsIn<::testing::Types>);
 
 TYPED_TEST(MeetScanTwins, TwinMatchesTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";
   expect_scan_as_defined(TypeParam::first_unexpected);
 }
 
-TEST(MeetScan, ProgramsScanMatchesTheDefinition) { expect_scan_as_defined(maniac::first_unexpected); }
+TEST(MeetScan, ProgramsScanMatchesTheDefinition) { expect_scan_as_defined(cycle::first_unexpected); }
 
 // The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
 // target 99 applications away is still answered, one 100 away is not.
