@@ -2,6 +2,7 @@
 // writes to "maniac.out", without a line end, the least number of applications that turn the
 // first text into the second, or "-1" (bounded_solve.h). O(n), the first text stored and the
 // second met as it is read (cycle_input.h). Checked in tests/cycle_test.cpp.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,8 @@ int main(int argc, char** argv) {
     cycle_bounded::Images images;
     cycle::read_second_text(task, cycle::Items::words, head,
                             [&](std::string_view a, std::string_view b) { cycle_bounded::meet(images, a, b); });
-    int nxt[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = head.substitution[c] - 'a';
-    task.answer(std::to_string(cycle_bounded::solve(nxt, images)));
+    std::uint8_t go[26];
+    for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
+    task.answer(std::to_string(cycle_bounded::solve(go, images)));
   });
 }

@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
     std::uint8_t go[26];
     for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::solve(go, pairs)) + "\n");
   });
 }

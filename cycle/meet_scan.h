@@ -20,6 +20,10 @@ namespace cycle {
 constexpr std::uint8_t kOther = 26;
 // The table's entry for a letter that has no expected target yet: no target equals it.
 constexpr std::uint8_t kUnmet = 0xFF;
+// Every target a letter can reach it reaches within g(26) = 1260 applications (Landau's
+// function, the largest order of a permutation of 26 letters): both solvers test 0 to
+// kLastTest applications and no more.
+constexpr int kLastTest = 1260;
 
 inline std::uint8_t target_of(char byte) {
   unsigned index = static_cast<unsigned char>(byte) - static_cast<unsigned>('a');

@@ -19,7 +19,6 @@ namespace cycle_timed {
 // process clock ends the search at 480 ms; and since every reachable target is reached within
 // g(26) = 1260 applications (Landau's function), 1261 failed comparisons settle -1 first.
 constexpr std::clock_t kBudget = CLOCKS_PER_SEC * 480 / 1000;
-constexpr int kLastTest = 1260;
 
 constexpr int kTargets = cycle::kOther + 1;  // the 26 letters, then any other byte
 
@@ -58,14 +57,14 @@ inline void meet(Pairs& pairs, std::string_view s, std::string_view t) {
 
 // `clock` is the process clock, a parameter so that tests can stop it.
 template <class Clock>
-int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
+int solve(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
   std::uint8_t now[26 * kTargets], want[26 * kTargets];
   int count = 0;
   for (int c = 0; c < 26; ++c)
     for (int d = 0; d < kTargets; ++d)
       if (pairs.seen[c][d]) now[count] = static_cast<std::uint8_t>(c), want[count++] = static_cast<std::uint8_t>(d);
 
-  for (int applied = 0, budget = 0; applied <= kLastTest; ++applied) {
+  for (int applied = 0, budget = 0; applied <= cycle::kLastTest; ++applied) {
     // The texts are compared before the clock is read, so equal texts are always answered.
     bool equal = true;
     for (int k = 0; k < count; ++k) equal &= now[k] == want[k];
@@ -79,8 +78,8 @@ int simulate(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
   return -1;
 }
 
-inline int simulate(const std::uint8_t go[26], const Pairs& pairs) {
-  return simulate(go, pairs, [] { return std::clock(); });
+inline int solve(const std::uint8_t go[26], const Pairs& pairs) {
+  return solve(go, pairs, [] { return std::clock(); });
 }
 
 // s holds letters a-z; t any bytes, those other than a-z never reached.
@@ -88,7 +87,7 @@ template <class Clock>
 int solve(const std::uint8_t go[26], std::string_view s, std::string_view t, Clock clock) {
   Pairs pairs;
   meet(pairs, s, t);
-  return simulate(go, pairs, clock);
+  return solve(go, pairs, clock);
 }
 
 }  // namespace cycle_timed

@@ -142,11 +142,10 @@ TEST(CycleSolve, BothMatchBruteForce) {
     if (round % 16 == 0) r.t[rng() % r.n] = "?A{`"[rng() % 4];  // never reached
     int want = brute_force(r.go, r.n, r.s, r.t);
     std::uint8_t go[26];
-    int nxt[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
+    for (int c = 0; c < 26; ++c) go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
     std::string s = r.s.substr(0, r.n), t = r.t.substr(0, r.n);
     ASSERT_EQ(cycle_timed::solve(go, s, t, [] { return std::clock_t(0); }), want) << round;
-    ASSERT_EQ(cycle_bounded::solve(nxt, s, t), want) << round;
+    ASSERT_EQ(cycle_bounded::solve(go, s, t), want) << round;
   }
 }
 
@@ -175,9 +174,8 @@ TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
     if (round % 5 == 1)
       for (int at = static_cast<int>(rng() % 50); at < n; at += 1 + static_cast<int>(rng() % 100))
         r.t[at] = rng() % 4 ? static_cast<char>('a' + rng() % 26) : '?';
-    int nxt[26];
     std::uint8_t go[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
+    for (int c = 0; c < 26; ++c) go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
     cycle_bounded::Images images;
     cycle_timed::Pairs pairs;
     for (int at = 0; at < n;) {
@@ -188,8 +186,8 @@ TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
       at += len;
     }
     const int want = brute_force(r.go, n, r.s, r.t);
-    ASSERT_EQ(cycle_bounded::solve(nxt, images), want) << round;
-    ASSERT_EQ(cycle_timed::simulate(go, pairs, [] { return std::clock_t(0); }), want) << round;
+    ASSERT_EQ(cycle_bounded::solve(go, images), want) << round;
+    ASSERT_EQ(cycle_timed::solve(go, pairs, [] { return std::clock_t(0); }), want) << round;
   }
 }
 
