@@ -20,7 +20,7 @@ int count_totals(int* values, std::uint64_t count, const ValueHash& hash);
 constexpr std::uint64_t kPartSize = 32768;
 // A probe for the tests: given one, the count by parts also says, for each part, how many
 // values it held and the buckets that finding each of them once more in the part's table
-// passes over (KeyedTotals::passed), and how many went to the table's overflow map in all.
+// passes over (KeyedTotalsProbe::passed), and how many went to the table's overflow map in all.
 struct PartsProbe {
   std::vector<std::uint64_t> values, passed;
   std::size_t overflowed = 0;
