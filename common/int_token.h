@@ -1,12 +1,12 @@
 // Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
 // whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
-// Checked in tests/reader_test.cpp (the converters in tests/vector_twins_test.cpp) against a reading from the
+// Checked in tests/input_reader_test.cpp (the converters in tests/vector_twins_test.cpp) against a reading from the
 // definition, and through every program.
 #pragma once
 
 #include <string>
 
-#include "stream_buffer.h"
+#include "input.h"
 #include "vector_twins_avx2.h"
 
 namespace taskfile {

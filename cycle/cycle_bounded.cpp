@@ -1,12 +1,13 @@
 // cycle_bounded: reads a substitution, n and two texts as four words from "maniac.in" and
 // writes to "maniac.out", without a line end, the least number of applications that turn the
 // first text into the second, or "-1" (bounded_solve.h). O(n), the first text stored and the
-// second met as it is read (maniac_input.h). Checked in tests/cycle_test.cpp.
+// second met as it is read (cycle_input.h). Checked in tests/cycle_test.cpp.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "bounded_solve.h"
-#include "maniac_input.h"
+#include "cycle_input.h"
 
 int main(int argc, char** argv) {
   const taskfile::About about{"cycle_bounded", "maniac",
@@ -18,17 +19,17 @@ int main(int argc, char** argv) {
                               "The least number of applications, 0 included, that turns the first text into the "
                               "second,\nor -1, with no line end; 0 when n is 0 or less."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
-    maniac::Head head;
-    if (!maniac::read_head(task, maniac::Items::words, head)) {
+    cycle::Head head;
+    if (!cycle::read_head(task, cycle::Items::words, head)) {
       task.answer("0");
       return;
     }
     // A letter facing any other byte than a-z must become it, which it never does.
     cycle_bounded::Images images;
-    maniac::read_second_text(task, maniac::Items::words, head,
-                             [&](std::string_view a, std::string_view b) { cycle_bounded::meet(images, a, b); });
-    int nxt[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = head.substitution[c] - 'a';
-    task.answer(std::to_string(cycle_bounded::solve(nxt, images)));
+    cycle::read_second_text(task, cycle::Items::words, head,
+                            [&](std::string_view a, std::string_view b) { cycle_bounded::meet(images, a, b); });
+    std::uint8_t go[26];
+    for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
+    task.answer(std::to_string(cycle_bounded::solve(go, images)));
   });
 }

@@ -1,12 +1,12 @@
 // cycle_timed: reads a substitution line, n and two text lines from "maniac.in" and writes to
 // "maniac.out" the least number of applications that turn the first text into the second, or
 // "-1" (timed_solve.h), with a line end. O(n), the first text stored and the second met as it
-// is read (maniac_input.h). Checked in tests/cycle_test.cpp.
+// is read (cycle_input.h). Checked in tests/cycle_test.cpp.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "maniac_input.h"
+#include "cycle_input.h"
 #include "timed_solve.h"
 
 int main(int argc, char** argv) {
@@ -20,16 +20,16 @@ int main(int argc, char** argv) {
                               "second,\nor -1 (also when the budget runs out), and a line end; 0 when n is 0 or "
                               "less."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
-    maniac::Head head;
-    if (!maniac::read_head(task, maniac::Items::lines, head)) {
+    cycle::Head head;
+    if (!cycle::read_head(task, cycle::Items::lines, head)) {
       task.answer("0\n");
       return;
     }
     cycle_timed::Pairs pairs;
-    maniac::read_second_text(task, maniac::Items::lines, head,
-                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
+    cycle::read_second_text(task, cycle::Items::lines, head,
+                            [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
     std::uint8_t go[26];
     for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    task.answer(std::to_string(cycle_timed::simulate(go, pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::solve(go, pairs)) + "\n");
   });
 }

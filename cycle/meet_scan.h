@@ -1,4 +1,4 @@
-// The scan with which both maniac programs meet their texts: the first position where the
+// The scan with which both cycle programs meet their texts: the first position where the
 // second text's byte is not the target a table expects opposite the first text's letter. Twins:
 // Avx2 (32 bytes a step, the table as byte shuffles), chosen at run time, and Portable, in every
 // build. O(1) per byte. Checked in tests/cycle_test.cpp: each twin against the definition.
@@ -13,13 +13,17 @@
 #include <immintrin.h>
 #endif
 
-namespace maniac {
+namespace cycle {
 
 // A byte of the second text as a target: the index 0..25 of a letter a-z, kOther for any
 // other byte, which no letter ever becomes.
 constexpr std::uint8_t kOther = 26;
 // The table's entry for a letter that has no expected target yet: no target equals it.
 constexpr std::uint8_t kUnmet = 0xFF;
+// Every target a letter can reach it reaches within g(26) = 1260 applications (Landau's
+// function, the largest order of a permutation of 26 letters): both solvers test 0 to
+// kLastTest applications and no more.
+constexpr int kLastTest = 1260;
 
 inline std::uint8_t target_of(char byte) {
   unsigned index = static_cast<unsigned char>(byte) - static_cast<unsigned>('a');
@@ -112,4 +116,4 @@ inline std::size_t first_unexpected(const char* s, const char* t, std::size_t si
   return scan(s, t, size, expect);
 }
 
-}  // namespace maniac
+}  // namespace cycle

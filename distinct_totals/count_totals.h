@@ -1,5 +1,5 @@
 // The fast counter as a function of its arguments: the summed distinct-subsequence count of
-// all segments of values[0..count), modulo MOD, by one pass (fastsolve.cpp). The hash key
+// all segments of values[0..count), modulo MOD, by one pass (count_totals.cpp). The hash key
 // of its tables is random unless a caller gives one. The count by parts overwrites each
 // value (by its place in its part), so a caller that needs them after passes a copy.
 // O(count) expected time, O(count log count) at worst. Checked against slowsolve and an
@@ -20,7 +20,7 @@ int count_totals(int* values, std::uint64_t count, const ValueHash& hash);
 constexpr std::uint64_t kPartSize = 32768;
 // A probe for the tests: given one, the count by parts also says, for each part, how many
 // values it held and the buckets that finding each of them once more in the part's table
-// passes over (KeyedTotals::passed), and how many went to the table's overflow map in all.
+// passes over (KeyedTotalsProbe::passed), and how many went to the table's overflow map in all.
 struct PartsProbe {
   std::vector<std::uint64_t> values, passed;
   std::size_t overflowed = 0;

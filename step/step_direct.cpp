@@ -1,9 +1,8 @@
-// step_direct: reads x1 y1 x2 y2 a b from "stair.in" and writes the direct rule's answer
-// (direct_rule.h) to "stair.out". Checked in tests/step_test.cpp.
-#include <climits>
-
+// step_direct: reads x1 y1 x2 y2 a b from "stair.in" (step_input.h) and writes the direct
+// rule's answer (direct_rule.h) to "stair.out". Checked in tests/step_test.cpp.
 #include "../common/command_line.h"
 #include "direct_rule.h"
+#include "step_input.h"
 
 int main(int argc, char** argv) {
   const taskfile::About about{
@@ -14,13 +13,7 @@ int main(int argc, char** argv) {
       "With dx = |x1 - x2|, dy = |y1 - y2| and k = dx / a (truncating), the lines \"dx k\" and\n\"dy k\" when "
       "k is not 0 and dy <= k * b, else -1; every line ends with a line feed."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
-    int x1 = task.read_int("x1", INT_MIN, INT_MAX);
-    int y1 = task.read_int("y1", INT_MIN, INT_MAX);
-    int x2 = task.read_int("x2", INT_MIN, INT_MAX);
-    int y2 = task.read_int("y2", INT_MIN, INT_MAX);
-    int a = task.read_int("a", INT_MIN, INT_MAX);
-    int b = task.read_int("b", INT_MIN, INT_MAX);
-    if (a == 0) task.reject("a = 0, expected a step size other than 0");
-    task.answer(step_direct::solve(x1, y1, x2, y2, a, b));
+    const step::Instance in = step::read_instance(task);
+    task.answer(step_direct::solve(in.x1, in.y1, in.x2, in.y2, in.a, in.b));
   });
 }

@@ -1,9 +1,8 @@
-// step_search: reads x1 y1 x2 y2 a b from "stair.in" and writes the search rule's answer
-// (search_rule.h) to "stair.out". Checked in tests/step_test.cpp.
-#include <climits>
-
+// step_search: reads x1 y1 x2 y2 a b from "stair.in" (step_input.h) and writes the search
+// rule's answer (search_rule.h) to "stair.out". Checked in tests/step_test.cpp.
 #include "../common/command_line.h"
 #include "search_rule.h"
+#include "step_input.h"
 
 int main(int argc, char** argv) {
   const taskfile::About about{
@@ -13,13 +12,7 @@ int main(int argc, char** argv) {
       "With dx = |x1 - x2|, the first s of a, a+1, ..., 1000000 that divides dx: the lines \"s 1\"\nand "
       "\"1 1\"; -1 when none does, when s is -1 or when b <= 0. Every line ends with a line feed."};
   return taskfile::run(about, argc, argv, [](taskfile::Task& task) {
-    int x1 = task.read_int("x1", INT_MIN, INT_MAX);
-    task.read_int("y1", INT_MIN, INT_MAX);
-    int x2 = task.read_int("x2", INT_MIN, INT_MAX);
-    task.read_int("y2", INT_MIN, INT_MAX);
-    int a = task.read_int("a", INT_MIN, INT_MAX);
-    int b = task.read_int("b", INT_MIN, INT_MAX);
-    if (a == 0) task.reject("a = 0, expected a step size other than 0");
-    task.answer(step_search::solve(x1, x2, a, b));
+    const step::Instance in = step::read_instance(task);
+    task.answer(step_search::solve(in.x1, in.x2, in.a, in.b));
   });
 }

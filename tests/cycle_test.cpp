@@ -142,11 +142,10 @@ TEST(CycleSolve, BothMatchBruteForce) {
     if (round % 16 == 0) r.t[rng() % r.n] = "?A{`"[rng() % 4];  // never reached
     int want = brute_force(r.go, r.n, r.s, r.t);
     std::uint8_t go[26];
-    int nxt[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
+    for (int c = 0; c < 26; ++c) go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
     std::string s = r.s.substr(0, r.n), t = r.t.substr(0, r.n);
     ASSERT_EQ(cycle_timed::solve(go, s, t, [] { return std::clock_t(0); }), want) << round;
-    ASSERT_EQ(cycle_bounded::solve(nxt, s, t), want) << round;
+    ASSERT_EQ(cycle_bounded::solve(go, s, t), want) << round;
   }
 }
 
@@ -175,9 +174,8 @@ TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
     if (round % 5 == 1)
       for (int at = static_cast<int>(rng() % 50); at < n; at += 1 + static_cast<int>(rng() % 100))
         r.t[at] = rng() % 4 ? static_cast<char>('a' + rng() % 26) : '?';
-    int nxt[26];
     std::uint8_t go[26];
-    for (int c = 0; c < 26; ++c) nxt[c] = go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
+    for (int c = 0; c < 26; ++c) go[c] = static_cast<std::uint8_t>(r.go[c] - 'a');
     cycle_bounded::Images images;
     cycle_timed::Pairs pairs;
     for (int at = 0; at < n;) {
@@ -188,15 +186,15 @@ TEST(CycleSolve, PassesInPiecesMatchBruteForce) {
       at += len;
     }
     const int want = brute_force(r.go, n, r.s, r.t);
-    ASSERT_EQ(cycle_bounded::solve(nxt, images), want) << round;
-    ASSERT_EQ(cycle_timed::simulate(go, pairs, [] { return std::clock_t(0); }), want) << round;
+    ASSERT_EQ(cycle_bounded::solve(go, images), want) << round;
+    ASSERT_EQ(cycle_timed::solve(go, pairs, [] { return std::clock_t(0); }), want) << round;
   }
 }
 
 // The meeting scan from its definition, a position at a time.
 std::size_t first_unexpected_slowly(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
   for (std::size_t p = 0; p < size; ++p)
-    if (maniac::target_of(t[p]) != expect[maniac::letter_of(s[p])]) return p;
+    if (cycle::target_of(t[p]) != expect[cycle::letter_of(s[p])]) return p;
   return size;
 }
 
@@ -212,12 +210,12 @@ void expect_scan_as_defined(Twin&& twin) {
   for (int round = 0; round < 20000; ++round) {
     std::uint8_t expect[32];
     for (std::uint8_t& e : expect)
-      e = round % 3 == 0 && rng() % 5 == 0 ? maniac::kUnmet : static_cast<std::uint8_t>(rng() % 27);
+      e = round % 3 == 0 && rng() % 5 == 0 ? cycle::kUnmet : static_cast<std::uint8_t>(rng() % 27);
     const std::size_t size = round % 10 ? rng() % 300 : rng() % 6000, at = rng() % 64;
     const bool any_bytes = round % 7 == 0;
     for (std::size_t p = at; p < at + size; ++p) {
       s[p] = any_bytes ? static_cast<char>(rng()) : static_cast<char>('a' + rng() % 26);
-      std::uint8_t want = expect[maniac::letter_of(s[p])];
+      std::uint8_t want = expect[cycle::letter_of(s[p])];
       t[p] = want < 26 ? static_cast<char>('a' + want) : "?A{`\n\x80\xff"[rng() % 7];
     }
     for (int k = static_cast<int>(rng() % 4); k > 0 && size > 0; --k) t[at + rng() % size] = static_cast<char>(rng());
@@ -227,14 +225,14 @@ void expect_scan_as_defined(Twin&& twin) {
 
 template <class Twin>
 class MeetScanTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(MeetScanTwins, maniac::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(MeetScanTwins, cycle::TwinsIn<::testing::Types>);
 
 TYPED_TEST(MeetScanTwins, TwinMatchesTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";
   expect_scan_as_defined(TypeParam::first_unexpected);
 }
 
-TEST(MeetScan, ProgramsScanMatchesTheDefinition) { expect_scan_as_defined(maniac::first_unexpected); }
+TEST(MeetScan, ProgramsScanMatchesTheDefinition) { expect_scan_as_defined(cycle::first_unexpected); }
 
 // The clock is read before the comparison of iteration 100, 200, ...: with it run out, a
 // target 99 applications away is still answered, one 100 away is not.

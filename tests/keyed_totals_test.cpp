@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "../distinct_totals/count_totals.h"
-#include "../distinct_totals/last_totals.h"
+#include "../distinct_totals/keyed_totals.h"
+#include "../distinct_totals/keyed_totals_probe.h"
 #include "sequence.h"
 
 namespace {
@@ -56,7 +57,9 @@ TYPED_TEST(KeyedTwins, AcrossRaisedFloorsAgreesWithAMap) {
   for (int v = 1; run.size() < 200; ++v)
     if (table.home(v) == 3) run.push_back(v);
   std::uint32_t position = 0;
+  std::size_t overflowed = 0;  // over all parts: raising the floor empties the overflow map
   for (int part = 0; part < 30; ++part) {
+    overflowed += KeyedTotalsProbe::overflowed(table);
     table.raise_floor(position);
     std::map<int, std::uint32_t> map;
     std::size_t size = 1 + rng() % (2 * values);
@@ -73,7 +76,7 @@ TYPED_TEST(KeyedTwins, AcrossRaisedFloorsAgreesWithAMap) {
       want = position;
     }
   }
-  EXPECT_GT(table.overflowed(), 0u);
+  EXPECT_GT(overflowed + KeyedTotalsProbe::overflowed(table), 0u);
 }
 
 // The table's buckets are one cache line each only when their storage starts on a line: an
@@ -186,12 +189,12 @@ TEST_P(CraftedCollisions, AreBounded) {
         want = round;
       }
       // Every value is found within the table's limit of buckets or in the map.
-      EXPECT_LE(keyed.passed(), KeyedTotals<>::kFarthest * map.size()) << shape.name;
+      EXPECT_LE(KeyedTotalsProbe::passed(keyed), KeyedTotals<>::kFarthest * map.size()) << shape.name;
       if (key == &known) {
-        EXPECT_GT(keyed.overflowed(), 0u) << shape.name;
+        EXPECT_GT(KeyedTotalsProbe::overflowed(keyed), 0u) << shape.name;
       } else {  // against the other key, hardly any value lies past its home bucket
-        EXPECT_LE(keyed.passed(), map.size() / 50) << shape.name << " " << count;
-        EXPECT_EQ(keyed.overflowed(), 0u) << shape.name;
+        EXPECT_LE(KeyedTotalsProbe::passed(keyed), map.size() / 50) << shape.name << " " << count;
+        EXPECT_EQ(KeyedTotalsProbe::overflowed(keyed), 0u) << shape.name;
       }
     }
     load(v);
@@ -259,8 +262,8 @@ TEST(KeyedTotals, ProgressionsSpreadLikeRandomValues) {
   auto fill = [count](const ValueHash& key, auto&& value, Work& work) {
     KeyedTotals<> table(count, key);
     for (std::uint32_t i = 0; i < count; ++i) table.exchange(value(i), [](std::uint32_t w) { return w + 1; });
-    work.passed += table.passed();
-    work.overflowed += table.overflowed();
+    work.passed += KeyedTotalsProbe::passed(table);
+    work.overflowed += KeyedTotalsProbe::overflowed(table);
   };
   std::mt19937 rng(31);
   Work random;

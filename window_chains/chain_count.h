@@ -15,8 +15,6 @@
 
 namespace window_chains {
 
-constexpr int MOD = 1000000007;
-
 // The count as a product. f[j], the chains whose last window is at j, is d[j+1] times the sum
 // of f[i] over i <= j-2 with d[i] != d[j] (f[0] = d[1]: the chain of one window), and the
 // answer is the sum of all f. Let E(p) = (T0, T1) be the sums of f by digit over the first p

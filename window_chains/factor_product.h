@@ -19,16 +19,16 @@ namespace window_chains {
 // Each lane holds x * 2^(-32 * t) modulo MOD after t factors whose product is x, each below
 // 2^32; lanes_value undoes the powers of two.
 constexpr std::size_t kLanes = 32;  // enough chains of multiplies to keep the multipliers busy
-constexpr std::uint32_t kModulus = 1000000007u;
+constexpr int MOD = 1000000007;
 
 // -MOD^-1 modulo 2^32, by Newton's steps (each doubles the bits that are right).
 constexpr std::uint32_t negated_inverse() {
   std::uint32_t x = 1;
-  for (int i = 0; i < 5; ++i) x *= 2u - kModulus * x;
+  for (int i = 0; i < 5; ++i) x *= 2u - MOD * x;
   return 0u - x;
 }
 constexpr std::uint32_t kNegInverse = negated_inverse();
-static_assert(kModulus * kNegInverse == 0xFFFFFFFFu, "-MOD * MOD^-1 is -1 modulo 2^32");
+static_assert(MOD * kNegInverse == 0xFFFFFFFFu, "-MOD * MOD^-1 is -1 modulo 2^32");
 
 // A term stands for the factor (1 + k * mm) * inner, k in bits 32..63, inner in bits 16..31,
 // mm in bits 0..15, and k * mm + 1 below 2^32 and the factor too: the counter writes its
@@ -55,8 +55,8 @@ struct Lanes {
 inline std::uint64_t montgomery(std::uint64_t acc, std::uint64_t f) {
   std::uint64_t t = acc * f;
   std::uint32_t m = static_cast<std::uint32_t>(t) * kNegInverse;
-  std::uint64_t u = (t + static_cast<std::uint64_t>(m) * kModulus) >> 32;
-  return u >= kModulus ? u - kModulus : u;
+  std::uint64_t u = (t + static_cast<std::uint64_t>(m) * MOD) >> 32;
+  return u >= MOD ? u - MOD : u;
 }
 
 // The twins: each take() gives term i of a run to lane i mod kLanes, count a multiple of
@@ -89,7 +89,7 @@ struct Sse2 {
   }
 
   static __m128i step(__m128i acc, __m128i f) {
-    const __m128i modulus = _mm_set1_epi64x(kModulus), inverse = _mm_set1_epi64x(kNegInverse);
+    const __m128i modulus = _mm_set1_epi64x(MOD), inverse = _mm_set1_epi64x(kNegInverse);
     __m128i t = _mm_mul_epu32(acc, f);
     __m128i u = _mm_srli_epi64(_mm_add_epi64(t, _mm_mul_epu32(_mm_mul_epu32(t, inverse), modulus)), 32);
     // u < 2^31: a signed comparison of the low halves tells whether MOD comes off.
@@ -120,7 +120,7 @@ struct Avx2 {
   }
 
   __attribute__((target("avx2"))) static __m256i step(__m256i acc, __m256i f) {
-    const __m256i modulus = _mm256_set1_epi64x(kModulus), inverse = _mm256_set1_epi64x(kNegInverse);
+    const __m256i modulus = _mm256_set1_epi64x(MOD), inverse = _mm256_set1_epi64x(kNegInverse);
     __m256i t = _mm256_mul_epu32(acc, f);
     __m256i u = _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_mul_epu32(_mm256_mul_epu32(t, inverse), modulus)), 32);
     return _mm256_min_epu32(u, _mm256_sub_epi32(u, modulus));  // u - MOD wraps above u when u < MOD

@@ -1,4 +1,4 @@
-// What both maniac programs read, written once: the substitution, n, the first text (kept),
+// What both cycle programs read, written once: the substitution, n, the first text (kept),
 // and the second text, streamed against the first a stretch at a time, with the rejections of
 // all four; the items taken as lines (cycle_timed) or as words (cycle_bounded). O(n) time,
 // memory for the kept first text. Checked through tests/cycle_test.cpp.
@@ -13,7 +13,7 @@
 #include "../common/big_buffer.h"
 #include "../common/command_line.h"
 
-namespace maniac {
+namespace cycle {
 
 using taskfile::Items;
 
@@ -71,4 +71,4 @@ void read_second_text(taskfile::Task& task, Items items, const Head& head, Meet&
   if (other != std::string_view::npos) task.reject_byte("the first text", s[other], other, "a letter a-z");
 }
 
-}  // namespace maniac
+}  // namespace cycle

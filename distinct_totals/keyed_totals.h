@@ -39,7 +39,6 @@ class KeyedTotals {
   // are all above it).
   void raise_floor(std::uint32_t floor) {
     floor_ = floor;
-    overflowed_before_ += overflow_.size();
     overflow_.clear();
   }
 
@@ -71,22 +70,10 @@ class KeyedTotals {
     word = store(word);
   }
 
-  // Counted from the table when asked, so that the searches count nothing: how many values
-  // have gone to the overflow map since the table was made, and the buckets that finding every
-  // value stored since the floor last rose passes over (its distance from its home, or
-  // kFarthest for one in the map): the work of looking each up once more.
-  std::size_t overflowed() const { return overflowed_before_ + overflow_.size(); }
-  std::uint64_t passed() {
-    std::uint64_t passed = kFarthest * std::uint64_t(overflow_.size());
-    for (std::size_t b = 0; b < buckets_; ++b)
-      for (unsigned live = Lanes::above(table_[b].word, floor_); live; live &= live - 1) {
-        std::size_t from = home(static_cast<int>(table_[b].value[__builtin_ctz(live)]));
-        passed += b >= from ? b - from : b + buckets_ - from;
-      }
-    return passed;
-  }
-
  private:
+  // What the tests measure of a table's searches (keyed_totals_probe.h).
+  friend struct KeyedTotalsProbe;
+
   static constexpr int kWays = 8;
   struct alignas(64) Bucket {
     std::uint32_t value[kWays];
@@ -107,6 +94,5 @@ class KeyedTotals {
   std::size_t buckets_;
   big_buffer::Array<Bucket> table_;
   std::uint32_t floor_ = 0;
-  std::size_t overflowed_before_ = 0;
   std::map<int, std::uint32_t> overflow_;
 };

@@ -11,7 +11,8 @@
 #include "../common/big_buffer.h"
 #include "../common/wide.h"
 #include "count_totals.h"
-#include "last_totals.h"
+#include "keyed_totals.h"
+#include "keyed_totals_probe.h"
 #include "sequence.h"
 #include "value_range.h"
 
@@ -212,10 +213,10 @@ inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* s
     }
     if (probe) {
       probe->values.push_back(stretch.stop[p] - stretch.first[p]);
-      probe->passed.push_back(latest.passed());
+      probe->passed.push_back(KeyedTotalsProbe::passed(latest));
+      probe->overflowed += KeyedTotalsProbe::overflowed(latest);
     }
   }
-  if (probe) probe->overflowed = latest.overflowed();
 }
 
 #if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)

@@ -1,4 +1,4 @@
-// The reader in common/ (stream_buffer.h, int_token.h, bytes.h): integer tokens against a
+// The reader in common/ (input.h, int_token.h, bytes.h): integer tokens against a
 // reading from their definition, also where they straddle the buffer's refills and end at
 // every offset from the end of a read; words and lines with what is kept and what is counted;
 // raw runs of bytes; how a token is shown in a message. Files, rejections and answers are
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "../common/input.h"
 #include "../common/int_token.h"
-#include "../common/stream_buffer.h"
 
 namespace {
 
