@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../common/int_token.h"
@@ -360,10 +361,13 @@ std::string twin_to_take(bool has_sse2, bool has_avx2, bool bmi) {
   return has_sse2 && kCap != "portable" ? "Sse2" : "Portable";
 }
 
-// A twin's name by its set.
+// A unit's twin by the word its struct is named for.
 template <class Twin>
 std::string name_of() {
-  return Twin::set == taskfile::TwinSet::avx2 ? "Avx2" : Twin::set == taskfile::TwinSet::sse2 ? "Sse2" : "Portable";
+  const std::string name = typeid(Twin).name();
+  for (const char* word : {"Portable", "Sse2", "Avx2", "Native"})
+    if (name.find(word) != std::string::npos) return word;
+  return name;
 }
 
 // The name of the twin of the list whose pick(twin) is `entry`.
@@ -427,7 +431,7 @@ TEST(Processor, EveryUnitTakesTheTwinTheBuildAllows) {
       {"meet scan", maniac::Twins::In<NameOfEntry>::of(scan, maniac::chosen()),
        twin_to_take(false, TASKFILE_AVX2, false)},
       // Native ranks with SSE2.
-      {"wide", name_of<wide::Fast>(), twin_to_take(TASKFILE_INT128, false, false)},
+      {"wide", name_of<wide::Fast>(), TASKFILE_INT128 && kCap != "portable" ? "Native" : "Portable"},
   };
   for (const auto& row : rows) EXPECT_EQ(row.taken, row.want) << row.unit << ", -DTWIN=" << kCap;
 }
