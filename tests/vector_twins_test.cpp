@@ -352,7 +352,7 @@ TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
 #define TWIN_WORD_OF(word) TWIN_WORD(word)
 const std::string kCap = TWIN_WORD_OF(TASKFILE_TWIN);
 
-std::string twin_to_take(bool has_sse2, bool has_avx2, bool bmi) {
+std::string twin_to_take(bool has_sse2, bool has_avx2, [[maybe_unused]] bool bmi) {
   bool avx2 = false;
 #if TASKFILE_AVX2
   avx2 = __builtin_cpu_supports("avx2") && (!bmi || (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")));
