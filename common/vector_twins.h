@@ -216,6 +216,10 @@ struct Sse2 : Sse2Twin {
 using Twins = TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>;
 using Fast = Twins::Fast;
 
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
+
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);
 }
