@@ -1,8 +1,7 @@
-// Twins: versions of one unit's byte or lane work with the same members, one per instruction set. Each derives from
-// its set's base, which ranks it and says whether this processor runs it (usable); a unit lists its twins once, best
-// last, as TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>, which drops those the build does not compile and gives the
-// tests' list (In), the twin taken when the program is compiled (Fast) and the one taken once at run time (chosen).
-// -DTWIN=portable|sse2|avx2 (TASKFILE_TWIN) caps both at that set: the programs then run the best twin below it.
+// Twins: one unit's byte or lane work in versions with the same members, one per instruction set, each derived from
+// its set's base (its rank, and usable: whether this processor runs it). A unit lists them once, best last, as
+// TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>: the tests' list (In), the twin taken when compiled (Fast) and the
+// one chosen once at run time (chosen), both capped by -DTWIN=portable|sse2|avx2 (TASKFILE_TWIN).
 #pragma once
 
 #include <type_traits>
