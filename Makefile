@@ -1,12 +1,12 @@
 # Thin layer over CMake: `make demo` builds the programs and the judge and judges each on its
 # task's folder of tests in examples/; `make test` (or `make check`) builds and runs the whole
-# suite plainly, under ASan and UBSan, through the portable paths only, on an x86-64 without
-# AVX2 under qemu-x86_64, and for s390x, aarch64, i686 and armhf under qemu-user where the
-# cross tools are installed, and ends with one summary of all; `make bench` times every
-# program against its yardsticks and fails when a target is missed, and `make bench-record`
-# also records its table in bench/ and the README; `make install` puts the programs under
-# PREFIX; `make package` builds the Debian package; `make fuzz` the fuzz targets. `make help`
-# lists them all.
+# suite plainly, under ASan and UBSan, through the portable twins only, through the SSE2 twins
+# only, on an x86-64 without AVX2 under qemu-x86_64, and for s390x, aarch64, i686 and armhf
+# under qemu-user where the cross tools are installed, and ends with one summary of all;
+# `make bench` times every program against its yardsticks and fails when a target is missed,
+# and `make bench-record` also records its table in bench/ and the README; `make install` puts
+# the programs under PREFIX; `make package` builds the Debian package; `make fuzz` the fuzz
+# targets. `make help` lists them all.
 SHELL := /bin/bash
 CMAKE ?= cmake
 # Jobs come from the machine unless the caller says otherwise: CMake and CTest read these two
@@ -29,7 +29,7 @@ DESTDIR ?=
 preset = $(CMAKE) --preset $(1) && $(CMAKE) --build --preset $(1)
 workflow = $(CMAKE) --workflow --preset $(1)
 
-.PHONY: help demo build install test check test-plain test-sanitize test-portable test-nehalem test-cross bench bench-record package fuzz clean
+.PHONY: help demo build install test check test-plain test-sanitize test-portable test-sse2 test-nehalem test-cross bench bench-record package fuzz clean
 
 build:
 	$(call preset,release)
@@ -46,8 +46,19 @@ test-sanitize:
 	$(call workflow,sanitize)
 
 test-portable:
-	@echo "== portable: the portable twins of the vector paths and of the 128-bit arithmetic only (build/portable)"
+	@echo "== portable: -DTWIN=portable, the portable twins of the vector paths and of the 128-bit arithmetic only (build/portable)"
 	$(call workflow,portable)
+
+# The programs, and every suite that runs them black-box, through the SSE2 twins on a machine
+# that has AVX2 too, where the plain pass takes the AVX2 ones; one line instead where this is no
+# x86-64, whose builds compile no SSE2 twin.
+test-sse2:
+	@echo "== sse2: -DTWIN=sse2, the SSE2 twins of the vector paths where the AVX2 ones are compiled too (build/sse2)"
+	@if [ "$$(uname -m)" != x86_64 ]; then \
+	  echo "sse2: not run, this machine is $$(uname -m), not x86-64"; \
+	else \
+	  $(call workflow,sse2); \
+	fi
 
 # The native build run under qemu-x86_64 as a Nehalem, an x86-64 with SSE4.2 and no AVX, AVX2 or
 # BMI, so that every twin chosen at run time is the SSE2 one (vector_twins_test's
@@ -94,7 +105,7 @@ test-cross:
 # Every pass runs whatever the others give; the summary names each with its time, one line a
 # processor for the cross builds, and every skipped test with its reason; the exit status
 # fails if any pass did.
-PASSES := plain sanitize portable nehalem $(addprefix cross-,$(CROSS_ARCHES))
+PASSES := plain sanitize portable sse2 nehalem $(addprefix cross-,$(CROSS_ARCHES))
 test:
 	@mkdir -p build; set -o pipefail; failed=""; start=$$SECONDS; \
 	for pass in $(PASSES); do \
@@ -123,7 +134,8 @@ help:
 	@echo "make test             build and run every test pass, then one summary (also: make check)"
 	@echo "make test-plain       the optimised test build only (build/test)"
 	@echo "make test-sanitize    the AddressSanitizer and UndefinedBehaviorSanitizer build only"
-	@echo "make test-portable    the build through the portable twins only"
+	@echo "make test-portable    the build through the portable twins only (-DTWIN=portable)"
+	@echo "make test-sse2        the build through the SSE2 twins only (-DTWIN=sse2)"
 	@echo "make test-nehalem     the native build under qemu-x86_64 -cpu Nehalem (no AVX2: the SSE2 twins)"
 	@echo "make test-cross       the s390x, aarch64, i686 and armhf builds under qemu-user"
 	@echo "make test-cross-ARCH  one of them: ARCH is s390x, aarch64, i686 or armhf"

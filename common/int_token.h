@@ -170,20 +170,26 @@ inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in
   return static_cast<std::uint64_t>(at - out);
 }
 
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-__attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t read_int_blocks_avx2(Input& in, int* out,
-                                                                                   std::uint64_t count, int lo,
-                                                                                   int hi) {
+// read_int_blocks_by compiled for each twin's set, so that the twin's members inline into it.
+template <class Bytes>
+inline std::uint64_t read_int_blocks_with(Input& in, int* out, std::uint64_t count, int lo, int hi) {
+  return read_int_blocks_by<Bytes>(in, out, count, lo, hi);
+}
+#if TASKFILE_AVX2
+template <>
+__attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t read_int_blocks_with<Avx2>(Input& in, int* out,
+                                                                                         std::uint64_t count, int lo,
+                                                                                         int hi) {
   return read_int_blocks_by<Avx2>(in, out, count, lo, hi);
 }
 #endif
 
-// The bulk path through the best twin this processor runs: Avx2 where it has AVX2 with BMI1 and BMI2, else Fast.
+// The bulk path through the reader's twin chosen at run time.
+inline auto chosen_blocks() {
+  return Twins::chosen([](auto twin) { return &read_int_blocks_with<decltype(twin)>; });
+}
 inline std::uint64_t read_int_blocks(Input& in, int* out, std::uint64_t count, int lo, int hi) {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  if (Avx2::usable()) return read_int_blocks_avx2(in, out, count, lo, hi);
-#endif
-  return read_int_blocks_by<Fast>(in, out, count, lo, hi);
+  return chosen_blocks()(in, out, count, lo, hi);
 }
 
 }  // namespace taskfile

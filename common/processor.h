@@ -1,15 +1,29 @@
-// Whether the processor and its system run AVX2, and BMI1 with BMI2, for the twins chosen at run time; false where
-// the build is not for x86. O(1): the C library's record of the processor, made as the program started, read once.
-// Checked in tests/vector_twins_test.cpp against the compiler's own check.
+// Which twins this build compiles, one guard per set (TASKFILE_SSE2, TASKFILE_AVX2, TASKFILE_INT128, each 1 or 0),
+// and whether the processor and its system run AVX2, and BMI1 with BMI2, for the twins asked for at run time; false
+// where no AVX2 twin is compiled. The C library's record of the processor, made as the program started, read once.
 #pragma once
 
-// TASKFILE_AVX2: this build compiles the AVX2 twins (x86, a compiler with per-function targets).
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// SSE2: the baseline of every x86-64 (and of an i686 build told -msse2). AVX2: where SSE2 is the baseline and the
+// compiler takes per-function targets, so that one program holds both and asks the processor which to run. INT128:
+// the compiler's unsigned __int128, every 64-bit processor's.
+#if defined(__SSE2__)
+#define TASKFILE_SSE2 1
+#else
+#define TASKFILE_SSE2 0
+#endif
+#if TASKFILE_SSE2 && defined(__GNUC__)
 #define TASKFILE_AVX2 1
 // glibc's record (2.33 on), for GCC's C++: the header uses _Bool, which clang's C++ does not know.
 #if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #endif
+#else
+#define TASKFILE_AVX2 0
+#endif
+#if defined(__SIZEOF_INT128__)
+#define TASKFILE_INT128 1
+#else
+#define TASKFILE_INT128 0
 #endif
 
 namespace taskfile {
@@ -17,10 +31,10 @@ namespace taskfile {
 // The compiler's check is the fallback only: it runs CPUID a few times at start-up, and under a virtual machine each
 // costs microseconds.
 inline bool has_avx2() {
-#if defined(TASKFILE_AVX2) && defined(CPU_FEATURE_ACTIVE)
+#if TASKFILE_AVX2 && defined(CPU_FEATURE_ACTIVE)
   static const bool has = CPU_FEATURE_ACTIVE(AVX2);
   return has;
-#elif defined(TASKFILE_AVX2)
+#elif TASKFILE_AVX2
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 #else
@@ -30,10 +44,10 @@ inline bool has_avx2() {
 
 // Every processor with AVX2 has BMI1 and BMI2 too, but a virtual machine may offer one without the other.
 inline bool has_bmi() {
-#if defined(TASKFILE_AVX2) && defined(CPU_FEATURE_ACTIVE)
+#if TASKFILE_AVX2 && defined(CPU_FEATURE_ACTIVE)
   static const bool has = CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
   return has;
-#elif defined(TASKFILE_AVX2)
+#elif TASKFILE_AVX2
   static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 #else

@@ -1,37 +1,127 @@
-// The twins of a unit whose byte or lane work comes as Portable (every build), Sse2 and Avx2 (declared in every build,
-// defined where SSE2 is the baseline): the list of those this build compiles, the one chosen when the program is
-// compiled, and for twins with a static take() the one chosen once at run time. Checked through each unit's tests.
+// Twins: one unit's byte or lane work in versions with the same members, one per instruction set, each derived from
+// its set's base (its rank, and usable: whether this processor runs it). A unit lists them once, best last, as
+// TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>: the tests' list (In), the twin taken when compiled (Fast) and the
+// one chosen once at run time (chosen), both capped by -DTWIN=portable|sse2|avx2 (TASKFILE_TWIN).
 #pragma once
+
+#include <type_traits>
+
+#include "processor.h"
 
 namespace taskfile {
 
-template <class Portable, class Sse2, class Avx2>
-struct TwinChoice {
-  // Every twin this build compiles, as List<...> (the tests' type lists).
-#if defined(__SSE2__)
-  template <template <class...> class List>
-  using In = List<Portable, Sse2, Avx2>;
-#else
-  template <template <class...> class List>
-  using In = List<Portable>;
+// The sets in rank order; best ranks above every set, so that it caps nothing.
+enum class TwinSet { portable, sse2, avx2, best };
+#ifndef TASKFILE_TWIN
+#define TASKFILE_TWIN best
 #endif
+constexpr TwinSet kTwinCap = TwinSet::TASKFILE_TWIN;
 
-  // Sse2 where SSE2 is the baseline, else Portable, which -DPORTABLE_ONLY=ON (TASKFILE_PORTABLE) forces.
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  using Fast = Sse2;
-#else
-  using Fast = Portable;
-#endif
+struct PortableTwin {
+  static constexpr TwinSet set = TwinSet::portable;
+  static bool usable() { return true; }
+};
+// The build's own baseline, which no processor it runs on lacks: SSE2 where TASKFILE_SSE2 (and the compiler's 128-bit
+// integers, which rank with it).
+struct Sse2Twin {
+  static constexpr TwinSet set = TwinSet::sse2;
+  static bool usable() { return true; }
+};
+struct Avx2Twin {
+  static constexpr TwinSet set = TwinSet::avx2;
+  static bool usable() { return has_avx2(); }
+};
+// An AVX2 twin compiled with BMI1 and BMI2 too.
+struct Avx2BmiTwin : Avx2Twin {
+  static bool usable() { return has_avx2() && has_bmi(); }
+};
 
-  // AVX2 where the processor runs it, else SSE2, and the portable one where neither is compiled (or
-  // TASKFILE_PORTABLE asks for it).
-  static auto chosen() {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-    static const auto take = Avx2::usable() ? &Avx2::take : &Sse2::take;
-    return take;
-#else
-    return &Portable::take;
-#endif
+// A list's entries: a twin, Absent where the build does not compile it, Asked<Twin> where its set is the processor's
+// to say (so that Fast passes over it without its definition: the AVX2 twin may come in a later header).
+struct Absent {};
+template <class Twin>
+struct Asked {};
+template <class Twin>
+using IfSse2 = std::conditional_t<TASKFILE_SSE2, Twin, Absent>;
+template <class Twin>
+using IfAvx2 = std::conditional_t<TASKFILE_AVX2, Asked<Twin>, Absent>;
+template <class Twin>
+using IfInt128 = std::conditional_t<TASKFILE_INT128, Twin, Absent>;
+
+namespace twins {
+
+template <class... Twin>
+struct Types {};
+template <template <class...> class List, class Of>
+struct Apply;
+template <template <class...> class List, class... Twin>
+struct Apply<List, Types<Twin...>> {
+  using type = List<Twin...>;
+};
+
+// The entries sorted into every compiled twin (all) and those known when the program is compiled (known), in order.
+template <class All, class Known, class... Entry>
+struct Sort {
+  using all = All;
+  using known = Known;
+};
+template <class... All, class... Known, class... Rest>
+struct Sort<Types<All...>, Types<Known...>, Absent, Rest...> : Sort<Types<All...>, Types<Known...>, Rest...> {};
+template <class... All, class... Known, class Twin, class... Rest>
+struct Sort<Types<All...>, Types<Known...>, Asked<Twin>, Rest...>
+    : Sort<Types<All..., Twin>, Types<Known...>, Rest...> {};
+template <class... All, class... Known, class Twin, class... Rest>
+struct Sort<Types<All...>, Types<Known...>, Twin, Rest...> : Sort<Types<All..., Twin>, Types<Known..., Twin>, Rest...> {
+};
+
+// The last of the twins whose set is within the cap.
+template <class Best, class... Rest>
+struct Within {
+  using type = Best;
+};
+template <class Best, class Twin, class... Rest>
+struct Within<Best, Twin, Rest...> : Within<std::conditional_t<(Twin::set <= kTwinCap), Twin, Best>, Rest...> {};
+
+// Every twin's entry is made, so that a build capped below it still compiles the entry, as the tests do.
+template <class Twin, class Pick, class Entry>
+void take_if_usable(Pick& pick, Entry& entry) {
+  [[maybe_unused]] const Entry candidate = pick(Twin());
+  if constexpr (Twin::set <= kTwinCap)
+    if (Twin::usable()) entry = candidate;
+}
+
+// pick(twin) of the last twin within the cap that this processor runs.
+template <class First, class... Rest>
+struct Choose {
+  static_assert(First::set == TwinSet::portable, "a list starts with its portable twin");
+  template <class Pick>
+  static auto from(Pick& pick) {
+    auto entry = pick(First());
+    (take_if_usable<Rest>(pick, entry), ...);
+    return entry;
+  }
+};
+
+}  // namespace twins
+
+template <class... Entry>
+class TwinList {
+  using Sorted = twins::Sort<twins::Types<>, twins::Types<>, Entry...>;
+
+ public:
+  // Every twin this build compiles, as List<...> (the tests' type lists), best last.
+  template <template <class...> class List>
+  using In = typename twins::Apply<List, typename Sorted::all>::type;
+
+  // The best twin within the cap that needs no question to the processor.
+  using Fast = typename twins::Apply<twins::Within, typename Sorted::known>::type::type;
+
+  // What pick(twin) gives (the same type for every twin: the unit's entry compiled for it) for the best twin within
+  // the cap that this processor runs, chosen at the first call, one for each pick.
+  template <class Pick>
+  static auto chosen(Pick pick) {
+    static const auto entry = In<twins::Choose>::from(pick);
+    return entry;
   }
 };
 

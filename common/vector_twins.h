@@ -1,15 +1,15 @@
 // The byte work of the reader as pure functions over bytes (block classes, digit and token values, scans) in twins
 // with the same members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the
-// programs use. O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a
-// byte-by-byte reading.
+// programs use, and vector_twins_avx2.h adds Avx2 to the list. O(1) per byte. Checked in tests/vector_twins_test.cpp
+// and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
 #pragma once
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "bytes.h"
 #include "twin_choice.h"
+
+#if TASKFILE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace taskfile {
 
@@ -63,11 +63,11 @@ class TokensOneByOne {
   int lo_, hi_;
 };
 
-// Declared in every build, defined where SSE2 is the baseline (Avx2 in vector_twins_avx2.h).
+// Declared in every build, defined where the build compiles them (Avx2 in vector_twins_avx2.h).
 struct Sse2;
 struct Avx2;
 
-struct Portable {
+struct Portable : PortableTwin {
   template <class Lanes>
   static std::uint64_t mask64(const char* p, Lanes&& lanes) {
     std::uint64_t mask = 0;
@@ -120,14 +120,11 @@ struct Portable {
     while (p < end && !is_space(*p)) ++p;
     return p;
   }
-
-  // Runs on every processor that compiles it.
-  static bool usable() { return true; }
 };
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 // Sixteen bytes a step (every x86-64 processor has SSE2); tails go to Portable.
-struct Sse2 {
+struct Sse2 : Sse2Twin {
   static __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
   // Lanes of x that are at most k, unsigned.
@@ -219,15 +216,16 @@ struct Sse2 {
       if (unsigned space = bits(spaces(load16(p)))) return p + __builtin_ctz(space);
     return Portable::word_end(p, end);
   }
-
-  // Runs on every processor that compiles it.
-  static bool usable() { return true; }
 };
 #endif
 
-// The twin of every processor that compiles it (vector_twins_avx2.h lists them all, and adds one chosen at run
-// time); -DPORTABLE_ONLY=ON forces Portable.
-using Fast = TwinChoice<Portable, Sse2, Avx2>::Fast;
+// The reader's one list of twins; Fast is Sse2 where it is compiled, unless -DTWIN=portable asks for Portable.
+using Twins = TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>;
+using Fast = Twins::Fast;
+
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
 
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);

@@ -1,22 +1,24 @@
 // The reader's byte work for AVX2: the block masks 32 bytes a step and the tokens' values two at a time by byte
 // multiply-adds, a third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 with BMI1
-// and BMI2 and run only on a processor that has them (usable, which every twin has). TwinsIn lists every twin this
-// build compiles. O(1) per byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other
-// twins, skipped where AVX2 is missing.
+// and BMI2 and run only on a processor that has them (usable), listed in vector_twins.h's Twins. O(1) per
+// byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
+// AVX2 is missing.
 #pragma once
 
-#include "processor.h"
 #include "vector_twins.h"
 
-#if defined(__SSE2__)
+#if TASKFILE_AVX2
 #include <immintrin.h>
 #endif
 
 namespace taskfile {
 
-#if defined(__SSE2__)
+#if TASKFILE_AVX2
 #define AVX2_CODE __attribute__((target("avx2,bmi,bmi2")))
-struct Avx2 : Sse2 {
+struct Avx2 : Sse2, Avx2BmiTwin {
+  using Avx2BmiTwin::set;
+  using Avx2BmiTwin::usable;
+
   AVX2_CODE static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   AVX2_CODE static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
   AVX2_CODE static std::uint64_t bits(__m256i lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
@@ -137,15 +139,8 @@ struct Avx2 : Sse2 {
     AVX2_CODE __m256i beyond(__m256i v) const { return _mm256_cmpgt_epi64(_mm256_add_epi64(v, shift_), width_); }
     __m256i shift_, width_;
   };
-
-  // Whether this processor runs the twin.
-  static bool usable() { return has_avx2() && has_bmi(); }
 };
 #undef AVX2_CODE
 #endif
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = TwinChoice<Portable, Sse2, Avx2>::In<List>;
 
 }  // namespace taskfile

@@ -6,9 +6,13 @@
 
 #include <cstdint>
 
+#include "twin_choice.h"
+
 namespace wide {
 
-struct Portable {
+struct Native;
+
+struct Portable : taskfile::PortableTwin {
   // Four products of 32-bit halves; the middle column gathers the carries into the high word.
   static std::uint64_t mul_high(std::uint64_t a, std::uint64_t b) {
     std::uint64_t a0 = static_cast<std::uint32_t>(a), a1 = a >> 32;
@@ -37,8 +41,9 @@ struct Portable {
   };
 };
 
-#if defined(__SIZEOF_INT128__)
-struct Native {
+#if TASKFILE_INT128
+// Ranked with the SSE2 twins: the build's own target has it, so -DTWIN=sse2 keeps it and -DTWIN=portable does not.
+struct Native : taskfile::Sse2Twin {
   __extension__ using U128 = unsigned __int128;
   static std::uint64_t mul_high(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>((static_cast<U128>(a) * b) >> 64);
@@ -55,19 +60,12 @@ struct Native {
 };
 #endif
 
-// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless
-// -DPORTABLE_ONLY=ON forces Portable, as a 32-bit processor has it.
-#if defined(__SIZEOF_INT128__)
+using Twins = taskfile::TwinList<Portable, taskfile::IfInt128<Native>>;
+
+// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless -DTWIN=portable
+// asks for Portable, as a 32-bit processor has it.
 template <template <class...> class List>
-using TwinsIn = List<Portable, Native>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
-#if defined(__SIZEOF_INT128__) && !defined(TASKFILE_PORTABLE)
-using Fast = Native;
-#else
-using Fast = Portable;
-#endif
+using TwinsIn = Twins::In<List>;
+using Fast = Twins::Fast;
 
 }  // namespace wide

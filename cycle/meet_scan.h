@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/processor.h"
+#include "../common/twin_choice.h"
 
-#if defined(TASKFILE_AVX2)
+#if TASKFILE_AVX2
 #include <immintrin.h>
 #endif
 
@@ -34,11 +34,11 @@ inline std::uint8_t target_of(char byte) {
 // lands in 0..31 too, so that none indexes outside a table of 32 entries.
 inline unsigned letter_of(char byte) { return (static_cast<unsigned char>(byte) - static_cast<unsigned>('a')) & 31; }
 
+struct Avx2;
+
 // expect[letter_of(s[p])] is the target expected opposite s[p]; the scans return the first p
 // below size where t[p]'s target differs from it, or size.
-struct Portable {
-  static bool usable() { return true; }
-
+struct Portable : taskfile::PortableTwin {
   static std::size_t first_unexpected(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
     std::size_t p = 0;
     // 64 positions a step without a branch while all are as expected.
@@ -53,10 +53,8 @@ struct Portable {
   }
 };
 
-#if defined(TASKFILE_AVX2)
-struct Avx2 {
-  static bool usable() { return taskfile::has_avx2(); }
-
+#if TASKFILE_AVX2
+struct Avx2 : taskfile::Avx2Twin {
   __attribute__((target("avx2"))) static __m256i load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
   }
@@ -91,29 +89,18 @@ struct Avx2 {
 };
 #endif
 
-// Every twin this build compiles, as List<...> (the tests' type lists); each says by usable()
-// whether this processor runs it.
-#if defined(TASKFILE_AVX2)
-template <template <class...> class List>
-using TwinsIn = List<Portable, Avx2>;
-#else
-template <template <class...> class List>
-using TwinsIn = List<Portable>;
-#endif
+using Twins = taskfile::TwinList<Portable, taskfile::IfAvx2<Avx2>>;
 
-using Scan = std::size_t (*)(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]);
-
-inline Scan chosen_scan() {
-#if defined(TASKFILE_AVX2) && !defined(TASKFILE_PORTABLE)
-  if (Avx2::usable()) return &Avx2::first_unexpected;
-#endif
-  return &Portable::first_unexpected;
-}
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
 
 // The programs' scan, chosen once.
+inline auto chosen() {
+  return Twins::chosen([](auto twin) { return &decltype(twin)::first_unexpected; });
+}
 inline std::size_t first_unexpected(const char* s, const char* t, std::size_t size, const std::uint8_t expect[32]) {
-  static const Scan scan = chosen_scan();
-  return scan(s, t, size, expect);
+  return chosen()(s, t, size, expect);
 }
 
 }  // namespace cycle

@@ -1,17 +1,15 @@
 // The compares of one table bucket: one bit per lane of its eight words that equal x, or that
 // are above a floor (all below 2^31), in twins with the same members: Portable (a loop, every
-// build), Sse2, Avx2 (run where usable()); Fast is the table's unless a caller built for AVX2
-// asks for Avx2. O(1). Checked in tests/keyed_totals_test.cpp, each twin on the same words.
+// build), Sse2, Avx2; Fast is the hash table's, the count by parts takes the twin chosen at run
+// time. O(1). Checked in tests/keyed_totals_test.cpp, each twin on the same words.
 #pragma once
 
 #include <cstdint>
 
 #include "../common/twin_choice.h"
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 #include <immintrin.h>
-
-#include "../common/processor.h"
 #endif
 
 namespace bucket_lanes {
@@ -19,7 +17,7 @@ namespace bucket_lanes {
 struct Sse2;
 struct Avx2;
 
-struct Portable {
+struct Portable : taskfile::PortableTwin {
   static unsigned equal(const std::uint32_t* p, std::uint32_t x) {
     unsigned mask = 0;
     for (int w = 0; w < 8; ++w) mask |= unsigned(p[w] == x) << w;
@@ -30,13 +28,12 @@ struct Portable {
     for (int w = 0; w < 8; ++w) mask |= unsigned(p[w] > floor) << w;
     return mask;
   }
-  static bool usable() { return true; }
 };
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 // Two 4-lane compares packed to eight bytes; p is 16-byte aligned. The signed compare serves
 // for above, all words being below 2^31.
-struct Sse2 {
+struct Sse2 : taskfile::Sse2Twin {
   static unsigned bits8(__m128i low, __m128i high) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128())));
   }
@@ -50,12 +47,13 @@ struct Sse2 {
     __m128i least = _mm_set1_epi32(static_cast<int>(floor));
     return bits8(_mm_cmpgt_epi32(load4(p), least), _mm_cmpgt_epi32(load4(p + 4), least));
   }
-  static bool usable() { return true; }
 };
+#endif
 
+#if TASKFILE_AVX2
 // One compare of all eight lanes each.
 #define AVX2_CODE __attribute__((target("avx2")))
-struct Avx2 {
+struct Avx2 : taskfile::Avx2Twin {
   AVX2_CODE static __m256i load8(const std::uint32_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
@@ -68,19 +66,17 @@ struct Avx2 {
   AVX2_CODE static unsigned above(const std::uint32_t* p, std::uint32_t floor) {
     return bits8(_mm256_cmpgt_epi32(load8(p), _mm256_set1_epi32(static_cast<int>(floor))));
   }
-  // Whether this processor runs the twin.
-  static bool usable() { return taskfile::has_avx2(); }
 };
 #undef AVX2_CODE
 #endif
 
-using Twins = taskfile::TwinChoice<Portable, Sse2, Avx2>;
+using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
 using TwinsIn = Twins::In<List>;
 
-// The table's twin; -DPORTABLE_ONLY=ON gives it the portable one.
+// The table's twin; -DTWIN=portable gives it the portable one.
 using Fast = Twins::Fast;
 
 }  // namespace bucket_lanes

@@ -219,20 +219,27 @@ inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* s
   }
 }
 
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-__attribute__((target("avx2"))) void previous_in_parts_avx2(std::uint32_t* slot, const Stretches& stretch,
-                                                            std::size_t parts, std::size_t values,
-                                                            const ValueHash& hash, PartsProbe* probe) {
+// previous_in_parts_by compiled for each twin's set, so that the compares inline into it.
+template <class Lanes>
+void previous_in_parts_with(std::uint32_t* slot, const Stretches& stretch, std::size_t parts, std::size_t values,
+                            const ValueHash& hash, PartsProbe* probe) {
+  previous_in_parts_by<Lanes>(slot, stretch, parts, values, hash, probe);
+}
+#if TASKFILE_AVX2
+template <>
+__attribute__((target("avx2"))) void previous_in_parts_with<bucket_lanes::Avx2>(std::uint32_t* slot,
+                                                                                const Stretches& stretch,
+                                                                                std::size_t parts, std::size_t values,
+                                                                                const ValueHash& hash,
+                                                                                PartsProbe* probe) {
   previous_in_parts_by<bucket_lanes::Avx2>(slot, stretch, parts, values, hash, probe);
 }
 #endif
 
 void previous_in_parts(std::uint32_t* slot, const Stretches& stretch, std::size_t parts, std::size_t values,
                        const ValueHash& hash, PartsProbe* probe) {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  if (bucket_lanes::Avx2::usable()) return previous_in_parts_avx2(slot, stretch, parts, values, hash, probe);
-#endif
-  previous_in_parts_by<bucket_lanes::Fast>(slot, stretch, parts, values, hash, probe);
+  bucket_lanes::Twins::chosen([](auto twin) { return &previous_in_parts_with<decltype(twin)>; })(slot, stretch, parts,
+                                                                                                 values, hash, probe);
 }
 
 // The words of a stretch for each of `parts` parts of count values, or 0 when the stretches

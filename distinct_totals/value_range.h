@@ -1,15 +1,14 @@
 // The least and the greatest of count >= 1 values, in three twins with the same members (of, and usable: whether
 // this processor runs it): Portable (a plain loop, every build), Sse2 (four lanes) and Avx2 (eight lanes, compiled for
-// AVX2 and run only on a processor that has it); range_of takes the best this processor runs. O(count). Checked in
+// AVX2 and run only on a processor that has it); range_of takes the one chosen once at run time. O(count). Checked in
 // tests/value_range_test.cpp: every twin against std::minmax_element on the same values.
 #pragma once
 
 #include <cstdint>
 
-#include "../common/processor.h"
 #include "../common/twin_choice.h"
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 #include <immintrin.h>
 #endif
 
@@ -18,7 +17,7 @@ namespace value_range {
 struct Sse2;
 struct Avx2;
 
-struct Portable {
+struct Portable : taskfile::PortableTwin {
   // lo and hi widened to take in values[0..count).
   static void widen(const int* values, std::uint64_t count, int& lo, int& hi) {
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -39,14 +38,12 @@ struct Portable {
     widen(most, lanes, lo, hi);
     widen(rest, count, lo, hi);
   }
-
-  static bool usable() { return true; }
 };
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 // Four registers of four lanes, 16 values a step, so that one step's compares do not wait for the last; min and max
 // by compare and select, as SSE2 has no 32-bit min.
-struct Sse2 {
+struct Sse2 : taskfile::Sse2Twin {
   static __m128i load(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static __m128i pick(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -69,12 +66,12 @@ struct Sse2 {
     }
     Portable::gather(low, high, 16, values + whole, count - whole, lo, hi);
   }
-
-  static bool usable() { return true; }
 };
+#endif
 
+#if TASKFILE_AVX2
 // Four registers of eight lanes, 32 values a step.
-struct Avx2 {
+struct Avx2 : taskfile::Avx2Twin {
   __attribute__((target("avx2"))) static __m256i load(const int* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
@@ -96,24 +93,20 @@ struct Avx2 {
     }
     Portable::gather(low, high, 32, values + whole, count - whole, lo, hi);
   }
-
-  // Whether this processor runs the twin.
-  static bool usable() { return taskfile::has_avx2(); }
 };
 #endif
 
+using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
+
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
-using TwinsIn = taskfile::TwinChoice<Portable, Sse2, Avx2>::In<List>;
+using TwinsIn = Twins::In<List>;
 
-// The twin for this processor: Avx2 where it runs, else Sse2; Portable under -DPORTABLE_ONLY=ON or without SSE2.
-inline void range_of(const int* values, std::uint64_t count, int& lo, int& hi) {
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  if (Avx2::usable()) return Avx2::of(values, count, lo, hi);
-  return Sse2::of(values, count, lo, hi);
-#else
-  return Portable::of(values, count, lo, hi);
-#endif
+// The twin the counter uses, chosen once.
+inline auto chosen() {
+  return Twins::chosen([](auto twin) { return &decltype(twin)::of; });
 }
+
+inline void range_of(const int* values, std::uint64_t count, int& lo, int& hi) { chosen()(values, count, lo, hi); }
 
 }  // namespace value_range

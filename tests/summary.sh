@@ -15,7 +15,7 @@ if grep -q 'No tests were found' "$log"; then
   echo "$head no test ran (GoogleTest missing? install libgtest-dev)"
   exit 0
 fi
-verdict=$(grep -E 'tests passed|tests failed|^(cross-[a-z0-9]*|nehalem): not run' "$log" | tail -n 1 || true)
+verdict=$(grep -E 'tests passed|tests failed|^(cross-[a-z0-9]*|nehalem|sse2): not run' "$log" | tail -n 1 || true)
 if [ -z "$verdict" ]; then
   echo "$head did not build or run; see $log"
   exit 0

@@ -2,7 +2,7 @@
 // on the same random bytes, every twin the build compiles gives what a byte-by-byte reading
 // from the definition gives: masks, scans, a block's token values, the block converters'
 // tokens, values and stopping points; the processor check the run-time choice goes by, and
-// the twin it takes.
+// the twin every unit takes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,11 +10,17 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../common/int_token.h"
-#include "../common/processor.h"
 #include "../common/vector_twins_avx2.h"
+#include "../common/wide.h"
+#include "../cycle/meet_scan.h"
+#include "../distinct_totals/bucket_lanes.h"
+#include "../distinct_totals/value_range.h"
+#include "../window_chains/digit_bits.h"
+#include "../window_chains/factor_product.h"
 #include "runner.h"
 
 namespace {
@@ -330,7 +336,7 @@ TYPED_TEST(Twins, Scans) {
 // The record of the processor that the twins chosen at run time go by says what the compiler's
 // own check says.
 TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
-#if defined(TASKFILE_AVX2)
+#if TASKFILE_AVX2
   EXPECT_EQ(taskfile::has_avx2(), __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ(taskfile::has_bmi(), __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"));
 #else
@@ -339,39 +345,95 @@ TEST(Processor, HasAvx2AsTheCompilersCheckSays) {
 #endif
 }
 
-// The twin chosen once at run time (common/twin_choice.h), told by stand-ins that name
-// themselves: Avx2 where the processor runs AVX2 with BMI1 and BMI2 as the compiler's own check
-// says, else Sse2; Portable where SSE2 is not compiled or the build asks for it. Under
-// `qemu-x86_64 -cpu Nehalem` (make test-nehalem), an x86-64 with SSE4.2 and no AVX, it is Sse2.
-struct NamedPortable {
-  static bool usable() { return true; }
-  static const char* take() { return "Portable"; }
-};
-struct NamedSse2 {
-  static bool usable() { return true; }
-  static const char* take() { return "Sse2"; }
-};
-struct NamedAvx2 {
-  static bool usable() { return taskfile::has_avx2() && taskfile::has_bmi(); }  // the reader's Avx2's
-  static const char* take() { return "Avx2"; }
+// The twin a unit must take, from the build's -DTWIN word and the compiler's own check of the
+// processor: Avx2 where it is compiled, not capped and the processor runs it (with BMI1 and BMI2
+// where `bmi`), else Sse2 where it is compiled and not capped, else Portable.
+#define TWIN_WORD(word) #word
+#define TWIN_WORD_OF(word) TWIN_WORD(word)
+const std::string kCap = TWIN_WORD_OF(TASKFILE_TWIN);
+
+std::string twin_to_take(bool has_sse2, bool has_avx2, [[maybe_unused]] bool bmi) {
+  bool avx2 = false;
+#if TASKFILE_AVX2
+  avx2 = __builtin_cpu_supports("avx2") && (!bmi || (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")));
+#endif
+  if (has_avx2 && avx2 && (kCap == "avx2" || kCap == "best")) return "Avx2";
+  return has_sse2 && kCap != "portable" ? "Sse2" : "Portable";
+}
+
+// A unit's twin by the word its struct is named for.
+template <class Twin>
+std::string name_of() {
+  const std::string name = typeid(Twin).name();
+  for (const char* word : {"Portable", "Sse2", "Avx2", "Native"})
+    if (name.find(word) != std::string::npos) return word;
+  return name;
+}
+
+// The name of the twin of the list whose pick(twin) is `entry`.
+template <class... Twin>
+struct NameOfEntry {
+  template <class Pick, class Entry>
+  static std::string of(Pick pick, Entry entry) {
+    std::string name = "none";
+    ((name = pick(Twin()) == entry ? name_of<Twin>() : name), ...);
+    return name;
+  }
 };
 
+// The twin chosen once at run time (common/twin_choice.h), told by stand-ins that name
+// themselves, and the one chosen when the program is compiled. Under `qemu-x86_64 -cpu Nehalem`
+// (make test-nehalem), an x86-64 with SSE4.2 and no AVX, the run-time one is Sse2 too.
+struct NamedPortable : taskfile::PortableTwin {
+  static const char* take() { return "Portable"; }
+};
+struct NamedSse2 : taskfile::Sse2Twin {
+  static const char* take() { return "Sse2"; }
+};
+struct NamedAvx2 : taskfile::Avx2BmiTwin {
+  static const char* take() { return "Avx2"; }
+};
+using Named = taskfile::TwinList<NamedPortable, taskfile::IfSse2<NamedSse2>, taskfile::IfAvx2<NamedAvx2>>;
+
 TEST(Processor, ChoosesTheTwinItRuns) {
-  const std::string chosen = taskfile::TwinChoice<NamedPortable, NamedSse2, NamedAvx2>::chosen()();
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  EXPECT_EQ(chosen, avx2 ? "Avx2" : "Sse2");
-#else
-  EXPECT_EQ(chosen, "Portable");
-#endif
+  const std::string chosen = Named::chosen([](auto twin) { return decltype(twin)::take(); });
+  EXPECT_EQ(chosen, twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, true)) << "-DTWIN=" << kCap;
+  EXPECT_EQ(Named::Fast::take(), twin_to_take(TASKFILE_SSE2, false, true)) << "-DTWIN=" << kCap;
   const std::vector<std::string> words = runner::command("");
   for (std::size_t k = 0; k + 1 < words.size(); ++k) {
     if (words[k] != "-cpu" || words[k + 1] != "Nehalem") continue;
     EXPECT_FALSE(taskfile::has_avx2()) << "the emulator was told -cpu Nehalem";
-#if defined(__SSE2__) && !defined(TASKFILE_PORTABLE)
-    EXPECT_EQ(chosen, "Sse2") << "the emulator was told -cpu Nehalem";
-#endif
+    EXPECT_EQ(chosen, twin_to_take(TASKFILE_SSE2, false, true)) << "the emulator was told -cpu Nehalem";
   }
+}
+
+// Every unit with twins takes the one its list and the build's -DTWIN give: the programs run the
+// SSE2 twins in a -DTWIN=sse2 build, the portable ones in a -DTWIN=portable build.
+TEST(Processor, EveryUnitTakesTheTwinTheBuildAllows) {
+  const auto take = [](auto twin) { return &decltype(twin)::take; };
+  const auto of = [](auto twin) { return &decltype(twin)::of; };
+  const auto scan = [](auto twin) { return &decltype(twin)::first_unexpected; };
+  const auto blocks = [](auto twin) { return &taskfile::read_int_blocks_with<decltype(twin)>; };
+  const struct {
+    const char* unit;
+    std::string taken, want;
+  } rows[] = {
+      {"reader", taskfile::Twins::In<NameOfEntry>::of(blocks, taskfile::chosen_blocks()),
+       twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, true)},
+      {"reader, compiled", name_of<taskfile::Fast>(), twin_to_take(TASKFILE_SSE2, false, false)},
+      {"value range", value_range::Twins::In<NameOfEntry>::of(of, value_range::chosen()),
+       twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
+      {"bucket lanes, compiled", name_of<bucket_lanes::Fast>(), twin_to_take(TASKFILE_SSE2, false, false)},
+      {"factor product", window_chains::product::Twins::In<NameOfEntry>::of(take, window_chains::product::chosen()),
+       twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
+      {"digit bits", window_chains::digits::Twins::In<NameOfEntry>::of(take, window_chains::digits::chosen()),
+       twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
+      {"meet scan", cycle::Twins::In<NameOfEntry>::of(scan, cycle::chosen()),
+       twin_to_take(false, TASKFILE_AVX2, false)},
+      // Native ranks with SSE2.
+      {"wide", name_of<wide::Fast>(), TASKFILE_INT128 && kCap != "portable" ? "Native" : "Portable"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.taken, row.want) << row.unit << ", -DTWIN=" << kCap;
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "../common/bytes.h"
+#include "../common/twin_choice.h"
+
+#if TASKFILE_SSE2
 #include <immintrin.h>
 #endif
-
-#include "../common/bytes.h"
-#include "../common/processor.h"
-#include "../common/twin_choice.h"
 
 namespace window_chains {
 
@@ -25,13 +24,11 @@ constexpr std::size_t kGroupBytes = 64;
 // usable() says whether this processor runs the twin.
 namespace digits {
 
-// Declared in every build, defined where SSE2 is the baseline.
+// Declared in every build, defined where the build compiles them.
 struct Sse2;
 struct Avx2;
 
-struct Portable {
-  static bool usable() { return true; }
-
+struct Portable : taskfile::PortableTwin {
   static std::size_t take(const char* p, std::size_t groups, std::uint64_t* bits) {
     using namespace taskfile;
     for (std::size_t i = 0; i < groups; ++i, p += kGroupBytes) {
@@ -49,10 +46,8 @@ struct Portable {
   }
 };
 
-#if defined(__SSE2__)
-struct Sse2 {
-  static bool usable() { return true; }
-
+#if TASKFILE_SSE2
+struct Sse2 : taskfile::Sse2Twin {
   static std::size_t take(const char* p, std::size_t groups, std::uint64_t* bits) {
     const __m128i high = _mm_set1_epi8(static_cast<char>(0xFE)), zero = _mm_set1_epi8('0');
     for (std::size_t i = 0; i < groups; ++i, p += kGroupBytes) {
@@ -70,10 +65,11 @@ struct Sse2 {
   }
 };
 
-// Taken only where the processor has AVX2 (see chosen()).
-struct Avx2 {
-  static bool usable() { return taskfile::has_avx2(); }
+#endif
 
+#if TASKFILE_AVX2
+// Taken only where the processor has AVX2 (see chosen()).
+struct Avx2 : taskfile::Avx2Twin {
   __attribute__((target("avx2"))) static std::uint64_t mask(__m256i lanes) {
     return std::uint64_t(static_cast<unsigned>(_mm256_movemask_epi8(lanes)));
   }
@@ -93,14 +89,16 @@ struct Avx2 {
 };
 #endif
 
-using Twins = taskfile::TwinChoice<Portable, Sse2, Avx2>;
+using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
 using TwinsIn = Twins::In<List>;
 
 // The twin the counter uses, chosen once.
-inline auto chosen() { return Twins::chosen(); }
+inline auto chosen() {
+  return Twins::chosen([](auto twin) { return &decltype(twin)::take; });
+}
 
 }  // namespace digits
 

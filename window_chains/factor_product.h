@@ -7,12 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#include "../common/twin_choice.h"
+
+#if TASKFILE_SSE2
 #include <immintrin.h>
 #endif
-
-#include "../common/processor.h"
-#include "../common/twin_choice.h"
 
 namespace window_chains {
 
@@ -63,13 +62,11 @@ inline std::uint64_t montgomery(std::uint64_t acc, std::uint64_t f) {
 // kLanes; usable() says whether this processor runs the twin.
 namespace product {
 
-// Declared in every build, defined where SSE2 is the baseline.
+// Declared in every build, defined where the build compiles them.
 struct Sse2;
 struct Avx2;
 
-struct Portable {
-  static bool usable() { return true; }
-
+struct Portable : taskfile::PortableTwin {
   static void take(Lanes& lanes, const std::uint64_t* term, std::size_t count) {
     for (std::size_t i = 0; i < count; i += kLanes)
       for (std::size_t k = 0; k < kLanes; ++k) lanes.lane[k] = montgomery(lanes.lane[k], term_factor(term[i + k]));
@@ -77,11 +74,9 @@ struct Portable {
   }
 };
 
-#if defined(__SSE2__)
+#if TASKFILE_SSE2
 // Two lanes to a register, sixteen registers side by side.
-struct Sse2 {
-  static bool usable() { return true; }
-
+struct Sse2 : taskfile::Sse2Twin {
   static __m128i factor(__m128i term) {
     const __m128i low16 = _mm_set1_epi64x(0xFFFF), one = _mm_set1_epi64x(1);
     __m128i chain = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(term, 32), _mm_and_si128(term, low16)), one);
@@ -108,11 +103,12 @@ struct Sse2 {
   }
 };
 
+#endif
+
+#if TASKFILE_AVX2
 // Four lanes to a register, eight registers; taken only where the processor has AVX2 (see
 // chosen()).
-struct Avx2 {
-  static bool usable() { return taskfile::has_avx2(); }
-
+struct Avx2 : taskfile::Avx2Twin {
   __attribute__((target("avx2"))) static __m256i factor(__m256i term) {
     const __m256i low16 = _mm256_set1_epi64x(0xFFFF), one = _mm256_set1_epi64x(1);
     __m256i chain = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(term, 32), _mm256_and_si256(term, low16)), one);
@@ -140,14 +136,16 @@ struct Avx2 {
 };
 #endif
 
-using Twins = taskfile::TwinChoice<Portable, Sse2, Avx2>;
+using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
 
 // Every twin this build compiles, as List<...> (the tests' type lists).
 template <template <class...> class List>
 using TwinsIn = Twins::In<List>;
 
 // The twin the counter uses, chosen once.
-inline auto chosen() { return Twins::chosen(); }
+inline auto chosen() {
+  return Twins::chosen([](auto twin) { return &decltype(twin)::take; });
+}
 
 }  // namespace product
 
