@@ -37,8 +37,7 @@ std::string without_measures(const std::string& report) {
   std::string out = std::regex_replace(report, row, "$1 # #$5");
   for (const auto& [from, to] : {std::pair<const char*, const char*>{R"(CPU \d+ ms in all, peak (<=)?[\d.]+ MiB)",
                                                                      "CPU # ms in all, peak # MiB"},
-                                 {R"("cpu_ms": \d+)", "\"cpu_ms\": #"},
-                                 {R"("peak_mib": [\d.]+)", "\"peak_mib\": #"},
+                                 {R"("cpu_ms": \d+, "peak_mib": [\d.]+)", "\"cpu_ms\": #, \"peak_mib\": #"},
                                  {R"("peak_at_most": (true|false))", "\"peak_at_most\": #"},
                                  {R"(time="[\d.]+")", "time=\"#\""}})
     out = std::regex_replace(out, std::regex(from), to);
@@ -63,7 +62,7 @@ const char kActs[] =
     "rte) echo 'bad line' >&2; exit 4;; rj) echo 'no such input' >&2; exit 1;; esac";
 
 // Waiting different times, they end out of the folder's order; e has no answer, f must be
-// rejected.
+// rejected; a second folder follows the first.
 TEST(JudgeJobs, GivesTheRowsOfOneAtATimeInEveryForm) {
   Folder tests({{"a.in", "0.5 ok\n"},
                 {"a.ans", "ok\n"},
@@ -77,18 +76,20 @@ TEST(JudgeJobs, GivesTheRowsOfOneAtATimeInEveryForm) {
                 {"f.in", "0.4 rj\n"},
                 {"f.rejected", ""},
                 {"g.in", "0.2 ok\n"},
-                {"g.ans", "ko\n"}});
+                {"g.ans", "ko\n"}}),
+      later({{"x.in", "0.2 wa\n"}, {"x.ans", "ok\n"}, {"y.in", "0 ok\n"}, {"y.ans", "ok\n"}});
   for (const char* format : {"--format=table", "--format=json", "--format=junit"}) {
-    runner::Outcome one = judge({format, roomy(), "--stdio", tests.path, "--", "sh", "-c", kActs});
-    runner::Outcome four = judge({format, "--jobs=4", roomy(), "--stdio", tests.path, "--", "sh", "-c", kActs});
+    runner::Outcome one = judge({format, roomy(), "--stdio", tests.path, later.path, "--", "sh", "-c", kActs});
+    runner::Outcome four =
+        judge({format, "--jobs=4", roomy(), "--stdio", tests.path, later.path, "--", "sh", "-c", kActs});
     EXPECT_EQ(four.exit_code, 1) << format << "\n" << four.console << four.err;
     EXPECT_EQ(four.exit_code, one.exit_code) << format;
     EXPECT_EQ(four.err, one.err) << format;
     EXPECT_EQ(without_measures(four.console), without_measures(one.console)) << format;
     if (std::string(format) == "--format=table") {
-      EXPECT_EQ(verdicts(four.console),
-                (std::vector<std::string>{"a accepted", "b wrong answer", "c runtime error", "d accepted",
-                                          "e no expected answer", "f accepted", "g wrong answer"}))
+      EXPECT_EQ(verdicts(four.console), (std::vector<std::string>{"a accepted", "b wrong answer", "c runtime error",
+                                                                  "d accepted", "e no expected answer", "f accepted",
+                                                                  "g wrong answer", "x wrong answer", "y accepted"}))
           << four.console;
     }
   }
@@ -214,7 +215,7 @@ TEST(JudgeJobs, AWorkerThatDiesIsAJudgeError) {
                           console, tmp.path);
   int status = ended(pid);
   std::string out = runner::read_file(console);
-  ASSERT_NE(status, -1) << "the judge hung\n" << out;
+  EXPECT_NE(status, -1) << "the judge hung\n" << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
   EXPECT_EQ(verdicts(out), (std::vector<std::string>{"a accepted", "b judge error", "c accepted", "d accepted"}))
       << out;
@@ -261,6 +262,7 @@ TEST(JudgeJobs, AnInterruptEndsEveryTreeAndTheReport) {
       };
       for (int waited = 0; !started() && waited < 600; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!started()) kill(pid, SIGKILL), ended(pid);
       ASSERT_TRUE(started()) << "the three daemons never started";
       kill(pid, sig);
       int status = ended(pid);
