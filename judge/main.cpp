@@ -1,8 +1,9 @@
 // judge: runs a program, or a command with its arguments, on every test of each folder (its
 // NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
 // memory and output limits, compares its answer with the expected one (or lets a checker judge
-// it) and reports one row a test and a total, as a table or for machines (report.h). Cost: the
-// runs themselves; checked black-box by tests/judge_test and tests/judge_report_test.
+// it) and reports one row a test and a total, as a table or for machines (report.h); one test at
+// a time, or with --jobs side by side in worker processes (jobs.h). Cost: the runs themselves;
+// checked black-box by tests/judge_test, judge_report_test and judge_jobs_test.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -129,7 +130,8 @@ judge::Scratch scratch;
 }
 
 // An interrupt, a quit, a hang-up, a termination or a reader gone ends the judge (the handler
-// has already ended a running program): the scratch folder is removed and the signal then ends
+// has already ended a running program, and with --jobs the workers end theirs, waited for
+// here): the scratch folder is removed and the signal then ends
 // the judge as it would have; a quit leaves no core file, since the judge is not dumpable.
 void stop_if_asked() {
   int sig = judge::stop_signal;
