@@ -1,8 +1,9 @@
 // judge: runs a program, or a command with its arguments, on every test of each folder (its
 // NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
 // memory and output limits, compares its answer with the expected one (or lets a checker judge
-// it) and reports one row a test and a total, as a table or for machines (report.h). Cost: the
-// runs themselves; checked black-box by tests/judge_test and tests/judge_report_test.
+// it) and reports one row a test and a total, as a table or for machines (report.h); one test at
+// a time, or with --jobs side by side in worker processes (jobs.h). Cost: the runs themselves;
+// checked black-box by tests/judge_test, judge_report_test and judge_jobs_test.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "folder.h"
+#include "jobs.h"
 #include "options.h"
 #include "report.h"
 #include "sandbox.h"
@@ -78,6 +80,9 @@ const char kUsage[] =
     "                        absolutely or relatively to the expected one\n"
     "  --format=FORM         the report on standard output: table (the default), json (one\n"
     "                        document for the whole run) or junit (JUnit XML, as CI reads it)\n"
+    "  --jobs=N              N tests of a folder judged side by side (default 1, at most 64),\n"
+    "                        each under its own limits, the rows in the folder's order; a\n"
+    "                        loaded machine stretches wall time, so keep N within the cores\n"
     "  --stress=N            judge N instances of --generator instead of DIR's tests,\n"
     "                        each against --reference's answer; the first disagreement is\n"
     "                        cut down and saved in DIR as stress-SEED.in and .ans (or\n"
@@ -119,16 +124,19 @@ judge::Scratch scratch;
 // Ends the run with one line on standard error: status 2 for a usage error, 3 otherwise.
 [[noreturn]] void fail(int status, const std::string& what) {
   std::fprintf(stderr, "judge: %s\n", what.c_str());
+  judge::jobs::end_all();
   scratch.remove();
   std::exit(status);
 }
 
 // An interrupt, a quit, a hang-up, a termination or a reader gone ends the judge (the handler
-// has already ended a running program): the scratch folder is removed and the signal then ends
+// has already ended a running program, and with --jobs the workers end theirs, waited for
+// here): the scratch folder is removed and the signal then ends
 // the judge as it would have; a quit leaves no core file, since the judge is not dumpable.
 void stop_if_asked() {
   int sig = judge::stop_signal;
   if (!sig) return;
+  judge::jobs::end_all();
   scratch.remove();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -416,6 +424,27 @@ void print_total(const Judging& j, bool interrupted) {
   std::_Exit(3);
 }
 
+// A test's row, and its verdict, CPU and peak in the folder's total.
+void reported_test(Judging& j, const std::string& name, const judge::Verdict& v, const judge::Run* run) {
+  j.report->test(name, &v, run);
+  reported();
+  judge::Run none;
+  const judge::Run& r = run ? *run : none;
+  ++j.totals.count[v.kind];
+  ++j.totals.done;
+  j.totals.cpu_ms += r.cpu_ms;
+  if (r.peak_kib >= j.totals.peak_kib) j.totals.peak_at_most = r.peak_at_most;
+  j.totals.peak_kib = std::max(j.totals.peak_kib, r.peak_kib);
+}
+
+// The folder's total, then its status: 0 when all `n` tests were accepted.
+int folder_judged(Judging& j, std::size_t n) {
+  print_total(j, false);
+  int accepted = j.totals.count[judge::Kind::accepted];
+  j.totals = judge::Totals();
+  return accepted == static_cast<int>(n) ? 0 : 1;
+}
+
 int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::vector<Seen>& seen) {
   j.report->folder(j.dir, tests);
   reported();
@@ -435,18 +464,84 @@ int judge_folder(Judging& j, const std::vector<judge::Test>& tests, const std::v
       }
       interrupted(j);
     }
-    j.report->test(tests[k].name, &*v, ran ? &run : nullptr);
-    reported();
-    ++j.totals.count[v->kind];
-    ++j.totals.done;
-    j.totals.cpu_ms += run.cpu_ms;
-    if (run.peak_kib >= j.totals.peak_kib) j.totals.peak_at_most = run.peak_at_most;
-    j.totals.peak_kib = std::max(j.totals.peak_kib, run.peak_kib);
+    reported_test(j, tests[k].name, *v, ran ? &run : nullptr);
   }
-  print_total(j, false);
-  int accepted = j.totals.count[judge::Kind::accepted];
-  j.totals = judge::Totals();
-  return accepted == static_cast<int>(tests.size()) ? 0 : 1;
+  return folder_judged(j, tests.size());
+}
+
+// With --jobs: the folder's tests handed to the workers in order, their rows printed in that
+// order as each is reached; the progress line names the test the table waits for.
+int judge_folder_side_by_side(Judging& j, judge::jobs::Pool& pool, std::size_t d,
+                              const std::vector<judge::Test>& tests) {
+  using End = judge::jobs::Outcome::End;
+  j.report->folder(j.dir, tests);
+  reported();
+  bool shown = isatty(2);
+  progress(shown, 1, tests.size(), tests[0].name);
+  bool cut = pool.run(d, tests.size(), [&](std::size_t k, const judge::jobs::Outcome& o) {
+    if (shown) std::fprintf(stderr, "\r\x1b[K");
+    if (judge::stop_signal == SIGPIPE) return;
+    if (o.end == End::cut_short) {
+      j.report->test(tests[k].name, nullptr, nullptr);
+      reported();
+      return;
+    }
+    reported_test(j, tests[k].name, o.verdict, o.ran ? &o.run : nullptr);
+    if (k + 1 < tests.size() && !judge::stop_signal) progress(shown, k + 2, tests.size(), tests[k + 1].name);
+  });
+  if (cut) interrupted(j);
+  return folder_judged(j, tests.size());
+}
+
+// The folders' tests judged by `jobs` workers, each its own subreaper with its own scratch
+// folder in one of the judge's; the judge itself runs no program.
+int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& tests,
+                       const std::vector<std::vector<Seen>>& seen) {
+  std::size_t most = 0;
+  for (const auto& folder : tests) most = std::max(most, folder.size());
+  judge::jobs::Work work;
+  work.setup = [&j](const std::string& room) -> std::string {
+    // The scratch folder in the judge's, which removes it should the worker die; the
+    // programs still get the TMPDIR they were given.
+    const char* given = std::getenv("TMPDIR");
+    std::optional<std::string> tmpdir;
+    if (given) tmpdir = given;
+    setenv("TMPDIR", room.c_str(), 1);
+    bool ready = scratch.ready();
+    int e = errno;
+    if (tmpdir)
+      setenv("TMPDIR", tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    if (!ready) return "cannot make a temporary directory: " + std::string(std::strerror(e));
+    j.err_fd = judge::unnamed_file(scratch.path());
+    if (j.err_fd < 0) return "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno);
+    if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
+      return "cannot make a file for standard output in " + scratch.path() + ": " + std::strerror(errno);
+    return "";
+  };
+  work.judge = [&](std::size_t d, std::size_t k) {
+    judge::jobs::Outcome o;
+    std::optional<judge::Verdict> v = run_test(j, k, tests[d][k], seen[d][k], o.run, o.ran);
+    scratch.empty();
+    if (v)
+      o.verdict = *v;
+    else
+      o.end = judge::jobs::Outcome::End::cut_short;
+    return o;
+  };
+  work.finish = [] { scratch.remove(); };
+  judge::jobs::Pool pool(std::min(j.options.jobs, most), work, [](const std::string& why) { fail(3, why); });
+  judge::jobs::active() = &pool;
+  if (!pool.start()) fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  int status = 0;
+  for (std::size_t d = 0; d < tests.size(); ++d) {
+    j.dir = j.options.dirs[d];
+    status = std::max(status, judge_folder_side_by_side(j, pool, d, tests[d]));
+  }
+  pool.end_workers();
+  judge::jobs::active() = nullptr;
+  return status;
 }
 
 // What the judge sees of each test's files before any program runs.
@@ -739,10 +834,13 @@ int main(int argc, char** argv) {
   // answers it took) or its folders through /proc.
   prctl(PR_SET_DUMPABLE, 0);
   catch_stop_signals();
-  if (!scratch.ready()) fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
-  j.err_fd = judge::unnamed_file(scratch.path());
-  if (j.err_fd < 0) fail(3, "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno));
-  if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
+  // Side by side, each worker makes its own scratch folder and files.
+  bool side_by_side = j.options.jobs > 1;
+  if (!side_by_side && !scratch.ready())
+    fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
+  if (!side_by_side && (j.err_fd = judge::unnamed_file(scratch.path())) < 0)
+    fail(3, "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno));
+  if (!side_by_side && j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
     fail(3, "cannot make a file for standard output in " + scratch.path() + ": " + std::strerror(errno));
   if (j.options.stress && (j.gen_fd = judge::unnamed_file(scratch.path())) < 0)
     fail(3, "cannot make a file for the generator's output in " + scratch.path() + ": " + std::strerror(errno));
@@ -776,6 +874,7 @@ int main(int argc, char** argv) {
     return status;
   }
   j.report = judge::make_report(j.options.format, settings);
+  if (side_by_side) return judge_side_by_side(j, tests, seen);
   int status = 0;
   for (std::size_t d = 0; d < tests.size(); ++d) {
     j.dir = j.options.dirs[d];

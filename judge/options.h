@@ -1,6 +1,6 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --output-limit, --task, --checker, --float-tolerance, --format, --stdio, --sandbox, --help, --version,
-// and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM DIR, or
+// --output-limit, --task, --checker, --float-tolerance, --format, --jobs, --stdio, --sandbox, --help,
+// --version, and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM DIR, or
 // DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
 // line, checked by tests/judge_test.
 #pragma once
@@ -20,6 +20,10 @@
 
 namespace judge {
 
+// The most tests side by side (--jobs): each holds a worker process, its scratch folder and a
+// few descriptors, and more than the machine's cores only stretch every test's wall clock.
+constexpr long kMostJobs = 64;
+
 // The report's form: the table for people, or one document for machines.
 enum class Format { table, json, junit };
 
@@ -34,6 +38,7 @@ struct Options {
   bool stdio = false;                     // the input on standard input, the answer from standard output
   bool sandbox = false;                   // the program under bubblewrap (sandbox.h)
   Format format = Format::table;
+  std::size_t jobs = 1;                // tests of a folder judged side by side
   std::size_t stress = 0;              // instances to generate; 0: the folders' tests are judged
   std::vector<std::string> generator;  // its words; run as GENERATOR... SEED; empty: the task's own
   std::vector<std::string> reference;  // the sure solution's words; empty: the task's program
@@ -105,6 +110,8 @@ inline bool valued(Options& o, const std::string& name, const std::string& value
     } else {
       throw UsageError("--format takes table, json or junit, not '" + value + "'");
     }
+  } else if (name == "--jobs") {
+    o.jobs = static_cast<std::size_t>(number(name, value, 1, kMostJobs));
   } else if (name == "--stress") {
     o.stress = static_cast<std::size_t>(number(name, value, 1, 1000000000));
   } else if (name == "--generator") {
@@ -157,7 +164,7 @@ inline Options parse(const std::vector<std::string>& args) {
     } else if (std::size_t eq = a.find('='); eq != std::string::npos) {
       if (!detail::valued(o, a.substr(0, eq), a.substr(eq + 1))) throw UsageError("unknown option '" + a + "'");
     } else if (a == "--time-limit" || a == "--memory-limit" || a == "--output-limit" || a == "--task" ||
-               a == "--checker" || a == "--float-tolerance" || a == "--format" || a == "--stress" ||
+               a == "--checker" || a == "--float-tolerance" || a == "--format" || a == "--jobs" || a == "--stress" ||
                a == "--generator" || a == "--reference" || a == "--seed") {
       if (i + 1 == args.size()) throw UsageError(a + " needs a value");
       detail::valued(o, a, args[++i]);
@@ -172,6 +179,8 @@ inline Options parse(const std::vector<std::string>& args) {
                                  : !o.reference.empty() ? "--reference"
                                                         : "--seed") +
                      " needs --stress");
+  if (o.stress && o.jobs > 1)
+    throw UsageError("--jobs judges a folder's tests side by side; --stress judges one instance at a time");
   if (command) {
     if (o.stress && words.size() != 1)
       throw UsageError("--stress takes one DIR, where a disagreement is saved, got " + std::to_string(words.size()));

@@ -289,7 +289,8 @@ class Json : public Report {
   void test(const std::string& name, const Verdict* verdict, const Run* run) override {
     // The test an interrupt cut short has no verdict: the folder's total names it.
     if (!verdict) {
-      cut_short_ = name;
+      if (!cut_short_) cut_short_ = name;
+      all_cut_short_.push_back(name);
       return;
     }
     std::string out = tests_++ ? ",\n      " : "\n      ";
@@ -311,7 +312,9 @@ class Json : public Report {
              std::to_string(it == t.count.end() ? 0 : it->second);
     }
     out += "}, \"cpu_ms\": " + number("%.0f", t.cpu_ms) + ", \"peak_mib\": " + mib(t.peak_kib) +
-           ", \"peak_at_most\": " + flag(t.peak_at_most) + "},\n     \"interrupted\": " + flag(interrupted);
+           ", \"peak_at_most\": " + flag(t.peak_at_most) + "},\n     " +
+           (interrupted ? "\"interrupted_tests\": " + list(all_cut_short_) + ", " : "") +
+           "\"interrupted\": " + flag(interrupted);
     if (interrupted) out += ", \"interrupted_test\": " + (cut_short_ ? json(*cut_short_) : "null");
     out += "}";
     if (interrupted || folders_ == s_.folders) out += "\n  ],\n  \"interrupted\": " + flag(interrupted) + "\n}\n";
@@ -337,7 +340,8 @@ class Json : public Report {
 
   Settings s_;
   std::size_t folders_ = 0, tests_ = 0;
-  std::optional<std::string> cut_short_;
+  std::optional<std::string> cut_short_;    // the first test an interrupt cut short
+  std::vector<std::string> all_cut_short_;  // and all of them, several with --jobs
 };
 
 // JUnit XML: <testsuites> holding a <testsuite> per folder, each test a <testcase>. The suites'

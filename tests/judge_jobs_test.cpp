@@ -1,0 +1,336 @@
+// judge --jobs, black-box: the rows and verdicts of one at a time in every report form, tests that
+// really overlap (each waits for a partner's marker, which one at a time never comes), each
+// test's own limits, a worker that dies, an interrupt that ends every tree and the report, and
+// the values refused. No row times anything: overlap is shown by what the tests see.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "judge_fixture.h"
+#include "runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace judge_fixture;
+
+const char kTimed[] = "a limit of 1000 ms is within the emulator's own start-up and translation";
+const char kOrphans[] = "qemu-user refuses PR_SET_CHILD_SUBREAPER: an orphan goes to init, out of the judge's sight";
+
+// The report with what may differ between two runs of the same tests (CPU, peak memory, the
+// peak's bound, JUnit's seconds) made '#', so that two runs' reports compare whole.
+std::string without_measures(const std::string& report) {
+  static const std::regex row(R"(^(\S+ +[a-z][a-z ]*?) +(-|\d+) +(-|(<=)?\d+\.\d)(.*)$)",
+                              std::regex::multiline | std::regex::ECMAScript);
+  std::string out = std::regex_replace(report, row, "$1 # #$5");
+  for (const auto& [from, to] : {std::pair<const char*, const char*>{R"(CPU \d+ ms in all, peak (<=)?[\d.]+ MiB)",
+                                                                     "CPU # ms in all, peak # MiB"},
+                                 {R"("cpu_ms": \d+, "peak_mib": [\d.]+)", "\"cpu_ms\": #, \"peak_mib\": #"},
+                                 {R"("peak_at_most": (true|false))", "\"peak_at_most\": #"},
+                                 {R"(time="[\d.]+")", "time=\"#\""}})
+    out = std::regex_replace(out, std::regex(from), to);
+  return out;
+}
+
+// The verdict words of each row of a table, in order, as "name verdict".
+std::vector<std::string> verdicts(const std::string& table) {
+  static const std::regex row(R"(^(\S+) +([a-z][a-z ]*?) +(-|\d+) +(-|(<=)?\d+\.\d))");
+  std::vector<std::string> out;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (line.rfind("judge: ", 0) != 0 && std::regex_search(line, m, row)) out.push_back(m[1].str() + " " + m[2].str());
+  }
+  return out;
+}
+
+// Told by its input how long to wait and how to end: answer right, wrong, fail, reject.
+const char kActs[] =
+    "read t act; sleep $t; case $act in ok) echo ok;; wa) echo no;; "
+    "rte) echo 'bad line' >&2; exit 4;; rj) echo 'no such input' >&2; exit 1;; esac";
+
+// Waiting different times, they end out of the folder's order; e has no answer, f must be
+// rejected; a second folder follows the first.
+TEST(JudgeJobs, GivesTheRowsOfOneAtATimeInEveryForm) {
+  Folder tests({{"a.in", "0.5 ok\n"},
+                {"a.ans", "ok\n"},
+                {"b.in", "0.3 wa\n"},
+                {"b.ans", "ok\n"},
+                {"c.in", "0.1 rte\n"},
+                {"c.ans", "ok\n"},
+                {"d.in", "0 ok\n"},
+                {"d.ans", "ok\n"},
+                {"e.in", "0 ok\n"},
+                {"f.in", "0.4 rj\n"},
+                {"f.rejected", ""},
+                {"g.in", "0.2 ok\n"},
+                {"g.ans", "ko\n"}}),
+      later({{"x.in", "0.2 wa\n"}, {"x.ans", "ok\n"}, {"y.in", "0 ok\n"}, {"y.ans", "ok\n"}});
+  for (const char* format : {"--format=table", "--format=json", "--format=junit"}) {
+    runner::Outcome one = judge({format, roomy(), "--stdio", tests.path, later.path, "--", "sh", "-c", kActs});
+    runner::Outcome four =
+        judge({format, "--jobs=4", roomy(), "--stdio", tests.path, later.path, "--", "sh", "-c", kActs});
+    EXPECT_EQ(four.exit_code, 1) << format << "\n" << four.console << four.err;
+    EXPECT_EQ(four.exit_code, one.exit_code) << format;
+    EXPECT_EQ(four.err, one.err) << format;
+    EXPECT_EQ(without_measures(four.console), without_measures(one.console)) << format;
+    if (std::string(format) == "--format=table") {
+      EXPECT_EQ(verdicts(four.console), (std::vector<std::string>{"a accepted", "b wrong answer", "c runtime error",
+                                                                  "d accepted", "e no expected answer", "f accepted",
+                                                                  "g wrong answer", "x wrong answer", "y accepted"}))
+          << four.console;
+    }
+  }
+}
+
+// Each test leaves a marker and waits (bounded) for its partner's: 0 with 1, 2 with 3. Two side
+// by side, each pair meets; one at a time, the first of a pair waits in vain. A test that starts
+// with more than two markers of tests not yet ended saw more than two at once.
+TEST(JudgeJobs, TestsReallyRunSideBySide) {
+  Folder marks, tests;
+  fs::create_directory(marks.path + "/S");
+  fs::create_directory(marks.path + "/E");
+  for (int k = 0; k < 4; ++k) {
+    std::ofstream(tests.path + "/" + std::to_string(k) + ".in") << k << " " << (k ^ 1) << "\n";
+    std::ofstream(tests.path + "/" + std::to_string(k) + ".ans") << "together\n";
+  }
+  std::string bound = runner::emulated() ? "600" : "200";
+  std::string script = "cd '" + marks.path +
+                       "'; count() { n=0; for f in \"$1\"/*; do [ -e \"$f\" ] && n=$((n+1)); done; echo $n; }; "
+                       "read x mate; : > S/$x; live=$(( $(count S) - $(count E) )); i=0; "
+                       "while [ ! -e S/$mate ] && [ $i -lt " +
+                       bound +
+                       " ]; do sleep 0.05; i=$((i+1)); done; "
+                       "[ -e S/$mate ] && sleep 0.3; : > E/$x; "
+                       "if [ $live -gt 2 ]; then echo crowded; elif [ -e S/$mate ]; then echo together; "
+                       "else echo alone; fi";
+  runner::Outcome o = judge({"--jobs=2", roomy(), "--stdio", tests.path, "--", "sh", "-c", script});
+  EXPECT_EQ(o.exit_code, 0) << o.console << o.err;
+  EXPECT_EQ(verdicts(o.console), (std::vector<std::string>{"0 accepted", "1 accepted", "2 accepted", "3 accepted"}))
+      << o.console;
+}
+
+// The CPU column of a row.
+double cpu_column(const std::string& line) {
+  static const std::regex row(R"(^\S+ +[a-z][a-z ]*? +(\d+) )");
+  std::smatch m;
+  return std::regex_search(line, m, row) ? std::stod(m[1].str()) : -1;
+}
+
+// Beside a test that spins and one that eats memory, each stopped at its own limit, two that
+// wait longer than the CPU limit, within the wall clock, pass.
+TEST(JudgeJobs, EachTestHasItsOwnLimits) {
+  if (runner::emulated()) GTEST_SKIP() << kTimed;
+  Folder scripts, tests({{"a.in", "eat\n"},
+                         {"a.ans", "1\n"},
+                         {"b.in", "spin\n"},
+                         {"b.ans", "1\n"},
+                         {"c.in", "wait 1500\n1\n"},
+                         {"c.ans", "1\n"},
+                         {"d.in", "wait 1500\n1\n"},
+                         {"d.ans", "1\n"}});
+  runner::Outcome o = judge({"--jobs=4", "--time-limit=1000", "--memory-limit=96", "--task=probe",
+                             startable("judge_subject", scripts), tests.path});
+  std::string what = o.console + o.err;
+  EXPECT_EQ(o.exit_code, 1) << what;
+  EXPECT_EQ(verdicts(o.console),
+            (std::vector<std::string>{"a memory limit exceeded", "b time limit exceeded", "c accepted", "d accepted"}))
+      << what;
+  EXPECT_EQ(row(o.console, "b").find("wall clock"), std::string::npos) << what;
+  EXPECT_GE(cpu_column(row(o.console, "b")), 1000) << what;
+  EXPECT_LT(cpu_column(row(o.console, "b")), 2000) << what;
+  for (const char* waited : {"c", "d"}) EXPECT_LT(cpu_column(row(o.console, waited)), 500) << what;
+}
+
+// The processes whose working directory lies under `dir`, as /proc shows them.
+int processes_under(const std::string& dir) {
+  int found = 0;
+  std::error_code ec;
+  std::string place = fs::canonical(dir, ec).string();
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    if (!std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0]))) continue;
+    std::error_code gone;
+    std::string cwd = fs::read_symlink(entry.path() / "cwd", gone).string();
+    if (!gone && cwd.rfind(place, 0) == 0) ++found;
+  }
+  return found;
+}
+
+// Whether nothing works under `dir` any more, waiting a little for the kernel to finish a kill;
+// what is left is ended, so that a failed row leaves nothing to the next.
+bool none_left(const std::string& dir) {
+  for (int waited = 0; processes_under(dir) > 0 && waited < 40; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool none = processes_under(dir) == 0;
+  std::error_code ec;
+  std::string place = fs::canonical(dir, ec).string();
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::error_code gone;
+    if (fs::read_symlink(entry.path() / "cwd", gone).string().rfind(place, 0) == 0 && !gone)
+      kill(std::stoi(entry.path().filename().string()), SIGKILL);
+  }
+  return none;
+}
+
+// The judge's end, waited for a minute at most (then killed): its wait status, -1 when it hung.
+int ended(pid_t pid) {
+  for (int waited = 0; waited < 1200; ++waited) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// The program of b kills the worker that judges it and goes on waiting: b is a judge error, the
+// others are judged, and what b left is ended with the run.
+TEST(JudgeJobs, AWorkerThatDiesIsAJudgeError) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  Folder tmp, report,
+      tests({{"a.in", "a\n"},
+             {"a.ans", "a\n"},
+             {"b.in", "die\n"},
+             {"b.ans", "die\n"},
+             {"c.in", "c\n"},
+             {"c.ans", "c\n"},
+             {"d.in", "d\n"},
+             {"d.ans", "d\n"}});
+  std::string console = report.path + "/console";
+  pid_t pid = start_judge({"--jobs=2", "--time-limit=60000", "--stdio", tests.path, "--", "sh", "-c",
+                           "read x; if [ $x = die ]; then kill -9 $PPID; sleep 600; fi; echo $x"},
+                          console, tmp.path);
+  int status = ended(pid);
+  std::string out = runner::read_file(console);
+  EXPECT_NE(status, -1) << "the judge hung\n" << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+  EXPECT_EQ(verdicts(out), (std::vector<std::string>{"a accepted", "b judge error", "c accepted", "d accepted"}))
+      << out;
+  EXPECT_NE(row(out, "b").find("worker judging it was killed by signal 9"), std::string::npos) << out;
+  EXPECT_TRUE(none_left(tmp.path)) << "the dead worker's program outlived the judge";
+  EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+}
+
+// What `python3 -c script < document` prints, or "" without python3.
+std::string python(const std::string& script, const std::string& document) {
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return "";
+  Folder work(Files{{"check.py", script}, {"doc", document}});
+  std::string command = "python3 '" + work.path + "/check.py' < '" + work.path + "/doc' 2>&1", out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
+    pclose(p);
+  }
+  return out;
+}
+
+// Stopped while three tests wait, each with a daemon in a session of its own, the judge ends
+// every tree, reports the test before them and names the three cut short, in each form, removes
+// its scratch and is ended by the signal; the test never started is left out.
+TEST(JudgeJobs, AnInterruptEndsEveryTreeAndTheReport) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  for (int sig : {SIGTERM, SIGINT})
+    for (const std::string format : {"table", "json", "junit"}) {
+      Folder scripts, tmp, report, a, b, c;
+      Files files = {{"0.in", "wait 0\n1\n"}, {"0.ans", "1\n"}, {"d.in", "wait 0\n1\n"}, {"d.ans", "1\n"}};
+      for (const auto& [name, dir] : {std::pair<std::string, const Folder*>{"a", &a}, {"b", &b}, {"c", &c}}) {
+        files.push_back({name + ".in", "setsid_grandchild 600000\n" + dir->path + "\n"});
+        files.push_back({name + ".ans", dir->path + "\n"});
+      }
+      Folder tests(files);
+      std::string console = report.path + "/console";
+      pid_t pid = start_judge({"--jobs=3", "--format=" + format, "--task=probe", "--time-limit=600000",
+                               startable("judge_subject", scripts), tests.path},
+                              console, tmp.path);
+      auto started = [&] {
+        for (const Folder* dir : {&a, &b, &c})
+          if (runner::read_file(dir->path + "/pids").empty()) return false;
+        return true;
+      };
+      for (int waited = 0; !started() && waited < 600; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!started()) kill(pid, SIGKILL), ended(pid);
+      ASSERT_TRUE(started()) << "the three daemons never started";
+      kill(pid, sig);
+      int status = ended(pid);
+      std::string out = runner::read_file(console), what = format + " " + std::to_string(sig) + "\n" + out;
+      EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << " " << what;
+      for (const Folder* dir : {&a, &b, &c}) EXPECT_TRUE(none_left(dir->path)) << "a daemon outlived the judge";
+      EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge";
+      EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+      if (format == "table") {
+        EXPECT_EQ(verdicts(out),
+                  (std::vector<std::string>{"0 accepted", "a interrupted", "b interrupted", "c interrupted"}))
+            << what;
+        EXPECT_NE(out.find("\ntotal: 1 test, 1 accepted; CPU"), std::string::npos) << what;
+        EXPECT_NE(out.find("; interrupted\n"), std::string::npos) << what;
+        continue;
+      }
+      std::string parsed =
+          format == "json"
+              ? python(
+                    "import json, sys\nd = json.load(sys.stdin)\nf = d['folders'][0]\n"
+                    "print([t['name'] for t in f['tests']], f['interrupted_tests'], f['interrupted_test'], "
+                    "f['totals']['tests'], d['interrupted'])\n",
+                    out)
+              : python(
+                    "import sys, xml.etree.ElementTree as E\nr = E.parse(sys.stdin).getroot()\n"
+                    "print(r.get('tests'), r.get('skipped'), [(c.get('name'), [e.tag for e in c]) "
+                    "for c in r.iter('testcase')])\n",
+                    out);
+      if (parsed.empty()) {
+        EXPECT_NE(out.find(format == "json" ? "\"interrupted_tests\": [\"a\", \"b\", \"c\"]" : "skipped=\"3\""),
+                  std::string::npos)
+            << what;
+        continue;
+      }
+      EXPECT_EQ(parsed, format == "json" ? "['0'] ['a', 'b', 'c'] a 1 True\n"
+                                         : "4 3 [('0', []), ('a', ['skipped']), ('b', ['skipped']), "
+                                           "('c', ['skipped'])]\n")
+          << what;
+    }
+}
+
+// A count from 1 to 64 in whole digits, refused otherwise in one line; with --stress, refused.
+TEST(JudgeJobs, BadValuesAreRefused) {
+  Folder tests({{"t.in", "1\n"}, {"t.ans", "1\n"}});
+  for (const char* bad : {"0", "65", "-1", "+2", " 2", "2x", "1.5", "", "99999999999999999999"}) {
+    runner::Outcome o = judge({std::string("--jobs=") + bad, "--stdio", tests.path, "--", "cat"});
+    EXPECT_EQ(o.exit_code, 2) << bad;
+    EXPECT_EQ(o.err, std::string("judge: --jobs takes a whole number from 1 to 64, not '") + bad +
+                         "' (judge --help shows the usage)\n");
+    EXPECT_EQ(o.console, "") << bad;
+  }
+  runner::Outcome stress = judge({"--jobs=2", "--stress=3", tests.path, "--", "cat"});
+  EXPECT_EQ(stress.exit_code, 2);
+  EXPECT_EQ(stress.err,
+            "judge: --jobs judges a folder's tests side by side; --stress judges one instance at a time "
+            "(judge --help shows the usage)\n");
+  runner::Outcome missing = judge({"--stdio", "--jobs"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.err, "judge: --jobs needs a value (judge --help shows the usage)\n");
+  for (const std::vector<std::string>& good : {std::vector<std::string>{"--jobs=64"}, {"--jobs", "3"}, {"--jobs=1"}}) {
+    std::vector<std::string> args = good;
+    for (const char* a : {"--stdio", tests.path.c_str(), "--", "cat"}) args.push_back(a);
+    runner::Outcome o = judge(args);
+    EXPECT_EQ(o.exit_code, 0) << good[0] << o.err;
+    EXPECT_NE(row(o.console, "t").find(" accepted "), std::string::npos) << good[0] << o.console;
+  }
+  runner::Outcome help = judge({"--help"});
+  EXPECT_NE(help.console.find("\n  --jobs=N  "), std::string::npos) << help.console;
+}
+
+}  // namespace
