@@ -854,6 +854,7 @@ int main(int argc, char** argv) {
   settings.checker = j.options.checker;
   settings.float_tolerance = j.options.float_tolerance;
   settings.sandbox = !j.bwrap.empty();
+  settings.jobs = j.options.jobs;
   settings.folders = j.options.stress ? 1 : tests.size();
   if (j.options.stress) {
     j.dir = j.options.dirs[0];

@@ -51,6 +51,7 @@ struct Settings {
   std::vector<std::string> checker;  // the output validator's words as given; empty: none
   std::optional<double> float_tolerance;
   bool sandbox = false;
+  std::size_t jobs = 1;              // tests judged side by side
   std::size_t folders = 0;           // the report ends after the last one's total
   std::optional<StressPlan> stress;  // a stress run's, in place of the folders' tests
 };
@@ -219,6 +220,7 @@ class Table : public Report {
     if (!s_.checker.empty()) also += ", checker " + whole(std::filesystem::path(s_.checker[0]).filename().string());
     if (s_.float_tolerance) also += number(", float tolerance %g", *s_.float_tolerance);
     if (s_.sandbox) also += ", in a sandbox";
+    if (s_.jobs > 1) also += ", " + std::to_string(s_.jobs) + " side by side";
     std::printf("judge: %s on %s, %s, %zu %s, CPU %ld ms, wall %ld ms, memory %ld MiB%s\n", whole(shown_).c_str(),
                 whole(dir).c_str(), whole(through).c_str(), tests.size(), tests.size() == 1 ? "test" : "tests",
                 l.time_ms, l.time_ms * l.wall_factor, l.memory_mib, also.c_str());
@@ -276,7 +278,8 @@ class Json : public Report {
             "},\n  \"stdio\": " + flag(s_.stdio) + ",\n  \"task\": " + (s_.task.empty() ? "null" : json(s_.task)) +
             ",\n  \"checker\": " + (s_.checker.empty() ? "null" : list(s_.checker)) +
             ",\n  \"float_tolerance\": " + (s_.float_tolerance ? exact(*s_.float_tolerance) : "null") +
-            ",\n  \"sandbox\": " + flag(s_.sandbox) + ",\n  \"stress\": " + stress() + ",\n  \"folders\": [\n";
+            ",\n  \"sandbox\": " + flag(s_.sandbox) +
+            ",\n  \"jobs\": " + std::to_string(s_.jobs) + ",\n  \"stress\": " + stress() + ",\n  \"folders\": [\n";
     } else {
       out = ",\n";
     }

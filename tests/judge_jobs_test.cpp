@@ -85,7 +85,15 @@ TEST(JudgeJobs, GivesTheRowsOfOneAtATimeInEveryForm) {
     EXPECT_EQ(four.exit_code, 1) << format << "\n" << four.console << four.err;
     EXPECT_EQ(four.exit_code, one.exit_code) << format;
     EXPECT_EQ(four.err, one.err) << format;
-    EXPECT_EQ(without_measures(four.console), without_measures(one.console)) << format;
+    // The settings say how many side by side; all else is as one at a time.
+    std::string shown = std::string(format) == "--format=table" ? ", 4 side by side" : "\"jobs\": 4";
+    std::string said = std::string(format) == "--format=table" ? "" : "\"jobs\": 1";
+    std::string settled = four.console;
+    if (format != std::string("--format=junit")) {
+      ASSERT_NE(settled.find(shown), std::string::npos) << format << "\n" << four.console;
+      for (std::size_t at; (at = settled.find(shown)) != std::string::npos;) settled.replace(at, shown.size(), said);
+    }
+    EXPECT_EQ(without_measures(settled), without_measures(one.console)) << format;
     if (std::string(format) == "--format=table") {
       EXPECT_EQ(verdicts(four.console), (std::vector<std::string>{"a accepted", "b wrong answer", "c runtime error",
                                                                   "d accepted", "e no expected answer", "f accepted",
