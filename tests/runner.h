@@ -1,7 +1,6 @@
 // Black-box runner: runs one built program in a fresh temporary directory holding the given
 // input file, with a time limit, and gives back its exit status, standard error, the output
-// file (or its absence) and its peak memory; and the programs' records (records/), read once.
-// Used by every suite and by bench/measure.
+// file (or its absence) and its peak memory. Used by every suite.
 #pragma once
 
 #include <optional>
@@ -126,24 +125,6 @@ std::string read_file(const std::string& path);
 int inode_flags(const std::string& file);
 bool set_inode_flags(const std::string& file, int flags);
 bool add_inode_flags(const std::string& file, int more);
-
-// The programs of programs.txt, each with its task word, in the list's order.
-std::vector<std::pair<std::string, std::string>> listed_programs();
-
-// One program's record, records/<program>.txt (see records/README.md): its rows, each a key
-// and its fields with their escapes turned into bytes, in the file's order.
-struct Record {
-  std::string program, task;
-  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
-  // The fields of every row of this key, in order.
-  std::vector<std::vector<std::string>> all(const std::string& key) const;
-};
-
-// The record of every listed program that has one, read once; and what was wrong in them: a
-// program without a record, a row of a key that no suite knows, with too few or too many
-// fields, or with a bad escape (such a row is left out).
-const std::vector<Record>& records();
-const std::vector<std::string>& record_faults();
 
 // Runs `path` with setup.args in a new directory holding "<task>.in" (when setup.input is
 // given) and the output slot; the directory is removed afterwards (but see Setup::directory).
