@@ -59,6 +59,13 @@ std::string fixed(double x, int digits) {
   return text;
 }
 
+// A target as the record gives it: 1.5, 8, 1.15.
+std::string plain(double x) {
+  std::ostringstream text;
+  text << x;
+  return text.str();
+}
+
 // A figure as the table prints it, which is what its target is held to.
 double shown(double x, int digits) { return std::stod(fixed(x, digits)); }
 
@@ -411,16 +418,16 @@ int bench_all(const Options& o) {
         target = t.verdict(ratio, *i.most_to_yardstick,
                            r.program + ", " + i.name + ": " + fixed(ratio, 2) + " times the " +
                                (yard == "floor" ? "strict floor" : "empty program") + " (at most " +
-                               fixed(*i.most_to_yardstick, 2) + ")") +
-                 ": <= " + fixed(*i.most_to_yardstick, 2);
+                               plain(*i.most_to_yardstick) + ")") +
+                 ": <= " + plain(*i.most_to_yardstick);
       if (m.series.size() == 3) {
         const double raw = shown(Bench::paired(p, m.series[1]), 2);
         std::string raw_target = "-";
         if (i.most_to_raw)
           raw_target = t.verdict(raw, *i.most_to_raw,
                                  r.program + ", " + i.name + ": " + fixed(raw, 2) +
-                                     " times the raw-read floor (at most " + fixed(*i.most_to_raw, 2) + ")") +
-                       ": <= " + fixed(*i.most_to_raw, 2);
+                                     " times the raw-read floor (at most " + plain(*i.most_to_raw) + ")") +
+                       ": <= " + plain(*i.most_to_raw);
         raw_cells = fixed(median(m.series[1].cpu), 2) + " | " + fixed(raw, 2) + " | " + raw_target;
       }
       t.say("| " + r.program + " | " + i.name + " | " + p.answer + " | " + fixed(median(p.cpu), 2) + " | " + yard +
@@ -443,13 +450,13 @@ int bench_all(const Options& o) {
       const std::string time_said =
           t.verdict(ratio, e.most_ratio,
                     r.program + ", " + e.large + ": " + fixed(ratio, 2) + " times the CPU time per element of " +
-                        e.small + " (at most " + fixed(e.most_ratio, 2) + ")");
+                        e.small + " (at most " + plain(e.most_ratio) + ")");
       const std::string peak_said =
           t.verdict(peak, limit,
                     r.program + ", " + e.large + ": peak " + fixed(peak, 1) + " MiB (at most " + fixed(limit, 1) + ")");
       t.say("- " + r.program + ", " + e.large + ": " + fixed(ratio, 2) + " times the CPU time per element of " +
-            e.small + ", by turns (target: at most " + fixed(e.most_ratio, 2) + "): " + time_said + "; peak " +
-            fixed(peak, 1) + " MiB (target: at most " + fixed(limit, 1) + " MiB, " + fixed(e.bytes_per_element, 0) +
+            e.small + ", by turns (target: at most " + plain(e.most_ratio) + "): " + time_said + "; peak " +
+            fixed(peak, 1) + " MiB (target: at most " + fixed(limit, 1) + " MiB, " + plain(e.bytes_per_element) +
             " bytes per element and 8 MiB): " + peak_said);
     }
     for (std::size_t j = 0; j < r.bench.like.size(); ++j) {
@@ -461,14 +468,14 @@ int bench_all(const Options& o) {
       const std::string time_said =
           t.verdict(ratio, l.most_cpu,
                     r.program + ", " + l.instance + ": " + fixed(ratio, 2) + " times the CPU time of " + l.random +
-                        " (at most " + fixed(l.most_cpu, 2) + ")");
+                        " (at most " + plain(l.most_cpu) + ")");
       const std::string peak_said = t.verdict(
           peak, limit,
           r.program + ", " + l.instance + ": peak " + fixed(peak, 1) + " MiB (at most " + fixed(limit, 1) + ")");
       t.say("- " + r.program + ", " + l.instance + ": " + fixed(ratio, 2) + " times the CPU time of " + l.random +
-            ", by turns (target: at most " + fixed(l.most_cpu, 2) + "): " + time_said + "; peak " + fixed(peak, 1) +
+            ", by turns (target: at most " + plain(l.most_cpu) + "): " + time_said + "; peak " + fixed(peak, 1) +
             " MiB against " + fixed(random_peak, 1) + " (target: at most " + fixed(limit, 1) + ", " +
-            fixed(l.most_memory, 1) + " times and 8 MiB): " + peak_said);
+            plain(l.most_memory) + " times and 8 MiB): " + peak_said);
     }
     for (std::size_t j = 0; j < r.bench.again.size(); ++j) {
       const Bench::Measurement& m = all[places[k].again[j]];
@@ -490,10 +497,10 @@ int bench_all(const Options& o) {
       const double peak = shown(run.peak_kib / 1024.0, 1);
       const std::string said = t.verdict(peak, f.most_mib,
                                          r.program + ", " + std::to_string(f.n) + " digits through a FIFO: peak " +
-                                             fixed(peak, 1) + " MiB (at most " + fixed(f.most_mib, 0) + ")");
+                                             fixed(peak, 1) + " MiB (at most " + plain(f.most_mib) + ")");
       t.say("- " + r.program + ", n = " + std::to_string(f.n) + " through a FIFO: answer " + answer + ", " +
             fixed(run.wall_ms / 1000, 2) + " s wall (the writer's pace), peak " + fixed(peak, 1) +
-            " MiB (target: at most " + fixed(f.most_mib, 0) + " MiB): " + said);
+            " MiB (target: at most " + plain(f.most_mib) + " MiB): " + said);
     }
   }
   t.say("");

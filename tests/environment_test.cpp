@@ -770,7 +770,6 @@ TEST(Bench, TheLauncherSaysHowItsChildEnded) {
     runner::Setup setup;
     setup.args = c.args;
     setup.args.insert(setup.args.end(), {dir, runner::program("step_direct")});
-    setup.console_input = "not to be read\n";
     runner::Outcome o = runner::run(launch, "none", setup);
     EXPECT_EQ(o.exit_code, c.status) << c.input << describe(o);
     EXPECT_EQ(o.console.rfind(c.starts, 0), 0u) << o.console;
@@ -787,6 +786,12 @@ TEST(Bench, TheLauncherSaysHowItsChildEnded) {
   runner::Setup killed;
   killed.args = {"/", "/bin/sh", "-c", "kill -9 $$"};
   EXPECT_EQ(runner::run(launch, "none", killed).console.rfind("-1 9 ", 0), 0u);
+  runner::Setup quiet;
+  quiet.args = {"/", "/bin/sh", "-c", "cat; echo said"};
+  quiet.console_input = "typed\n";
+  const std::string line = runner::run(launch, "none", quiet).console;
+  EXPECT_EQ(line.rfind("0 0 ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),
