@@ -391,14 +391,14 @@ int bench_all(const Options& o) {
   Table t;
   t.say("Measured " + today() + " on " + machine() + "; seed " + std::to_string(o.seed) + ".");
   t.say("Every figure is the median CPU time (user and system) of one run, the child's alone as wait4");
-  t.say("gives it, over " + std::to_string(o.repeats) +
-        " runs times the program's bench-runs (records/), unless it says wall; peak memory is");
-  t.say("the largest resident size of one run. Each run is forked by a small static starter");
+  t.say("gives it, unless it says wall, over " + std::to_string(o.repeats) +
+        " runs times the program's bench-runs (records/); peak");
+  t.say("memory is the largest resident size of one run. Each run is forked by a small static starter");
   t.say("(bench/launch.c) after a pause of " + fixed(o.pause_ms, 1) +
-        " ms, so that every program and yardstick starts from the same");
-  t.say("page state; a measurement's runs take turns in rounds, each round in a random order drawn");
+        " ms, so that every program and yardstick starts from the");
+  t.say("same page state. A measurement's runs take turns in rounds, each round in a random order drawn");
   t.say("from the seed, its rounds spread over " + std::to_string(kPasses) +
-        " passes of the whole bench (bench_driver --seed repeats them).");
+        " passes of the whole bench (SEED=S repeats them).");
   t.say("");
   t.say(
       "| program | instance | answer | CPU ms | yardstick | its CPU ms | ratio | target | raw-read CPU ms | ratio to "
