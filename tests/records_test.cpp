@@ -182,7 +182,7 @@ TEST(Records, AMissingRecordIsReported) {
   for (const records::Program& listed : records::tree().programs)
     if (listed.name != "step_search") texts[listed.name] = text_of(listed.name);
   const records::Read read = records::read(records::tree().programs, texts);
-  ASSERT_EQ(read.faults.size(), 1u) << read.faults[0];
+  ASSERT_EQ(read.faults.size(), 1u) << (read.faults.empty() ? "none" : read.faults[0]);
   EXPECT_EQ(read.faults[0], "step_search has no record (records/step_search.txt)");
   EXPECT_EQ(read.records.size(), 5u);
 }
