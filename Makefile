@@ -3,7 +3,8 @@
 # suite plainly, under ASan and UBSan, through the portable twins only, through the SSE2 twins
 # only, on an x86-64 without AVX2 under qemu-x86_64, and for s390x, aarch64, i686 and armhf
 # under qemu-user where the cross tools are installed, and ends with one summary of all;
-# `make bench` times every program against its yardsticks and fails when a target is missed,
+# `make bench` times every program against its yardsticks (each run started by a small process
+# of its own, in an order drawn from a seed the table prints) and fails when a target is missed,
 # and `make bench-record` also records its table in bench/ and the README; `make install` puts
 # the programs under PREFIX; `make package` builds the Debian package; `make fuzz` the fuzz
 # targets. `make help` lists them all.
@@ -140,6 +141,7 @@ help:
 	@echo "make test-cross       the s390x, aarch64, i686 and armhf builds under qemu-user"
 	@echo "make test-cross-ARCH  one of them: ARCH is s390x, aarch64, i686 or armhf"
 	@echo "make bench            time the programs against their yardsticks; fails on a missed target"
+	@echo "                      (SEED=S repeats a run's orders, PAUSE=MS the pause before each run)"
 	@echo "make bench-record     the same, and record its table in bench/ and the README"
 	@echo "make package          the Debian package, in build/release/"
 	@echo "make fuzz             the libFuzzer targets, in build/fuzz/bin/ (clang)"

@@ -9,10 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "runner.h"
 
 namespace {
@@ -27,19 +27,11 @@ struct Pair {
 // too.
 std::vector<Pair> pairs() {
   std::vector<Pair> table;
-  auto instance_of = [](const runner::Record& r) {
-    auto rows = r.all("instance");
-    return rows.size() == 1 ? rows[0] : std::vector<std::string>{"", ""};
-  };
-  for (const runner::Record& r : runner::records()) {
-    for (const auto& with : r.all("race-with")) {
-      for (const runner::Record& other : runner::records()) {
-        if (other.program != with[0]) continue;
-        std::vector<std::string> mine = instance_of(r), theirs = instance_of(other);
-        table.push_back({r.program, other.program, r.task, mine[0], mine[1], mine[0] == theirs[0] ? theirs[1] : ""});
-      }
-    }
-  }
+  for (const records::Record& r : records::tree().records)
+    for (const std::string& with : r.race_with)
+      for (const records::Record& other : records::tree().records)
+        if (other.program == with)
+          table.push_back({r.program, with, r.task, r.instance.input, r.instance.answer, other.instance.answer});
   return table;
 }
 
@@ -117,17 +109,6 @@ TEST_P(AnswerRace, BothSucceedAndOneWholeAnswerStays) {
     fs::remove_all(dir);
     fs::remove_all(errs);
   }
-}
-
-// Every program races in some pair, and the partner's record answers the same instance.
-TEST(AnswerRaceTable, CoversEveryProgramOnOneInstance) {
-  std::set<std::string> raced;
-  for (const Pair& p : pairs()) {
-    raced.insert(p.first);
-    raced.insert(p.second);
-    EXPECT_NE(p.second_answer, "") << p.second << " has another instance than " << p.first;
-  }
-  for (const auto& [program, task] : runner::listed_programs()) EXPECT_TRUE(raced.count(program)) << program;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, AnswerRace, ::testing::ValuesIn(pairs()),

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../common/bytes.h"
+#include "records.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -31,29 +31,17 @@ struct Subject {
 };
 
 // The integer items of each program's record, under their labels: a head, the integers with
-// their items, a tail and the answer; rows of a label that does not add up are left out.
+// their items, a tail and the answer.
 std::vector<Subject> subjects() {
   std::vector<Subject> table;
-  for (const runner::Record& r : runner::records()) {
-    for (const auto& whole : r.all("integers")) {
-      Subject s{whole[0], r.program, r.task, whole[1], {}, {}, whole[2], whole[3], {}};
-      std::istringstream tried(whole[4]);
-      for (std::size_t at; tried >> at;) s.tried.push_back(at);
-      for (const auto& item : r.all("integer")) {
-        if (item[0] != s.label) continue;
-        std::istringstream values(item[4]);
-        int number = 0;
-        for (std::string value; values >> value;) {
-          std::string name = item[1];
-          if (std::size_t hash = name.find('#'); hash != std::string::npos)
-            name.replace(hash, 1, std::to_string(++number));
-          s.ints.push_back(value);
-          s.items.push_back({name, std::stoll(item[2]), std::stoll(item[3])});
-        }
+  for (const records::Record& r : records::tree().records) {
+    for (const records::Integers& whole : r.integers) {
+      Subject s{whole.label, r.program, r.task, whole.head, {}, {}, whole.tail, whole.answer, whole.tried};
+      for (const records::Integer& i : whole.integers) {
+        s.ints.push_back(i.token);
+        s.items.push_back({i.item, i.lowest, i.highest});
       }
-      bool fits = !s.ints.empty();
-      for (std::size_t at : s.tried) fits = fits && at < s.ints.size();
-      if (fits) table.push_back(s);
+      table.push_back(s);
     }
   }
   return table;
@@ -169,10 +157,10 @@ struct RangeEnds {
 
 std::vector<RangeEnds> range_ends() {
   std::vector<RangeEnds> table;
-  for (const runner::Record& r : runner::records()) {
-    for (const auto& row : r.all("range-answer")) table.push_back({r.program, r.task, row[0], row[1], ""});
-    for (const auto& row : r.all("range-rejected"))
-      table.push_back({r.program, r.task, row[0], "", sizeof(void*) < 8 && row.size() > 2 ? row[2] : row[1]});
+  for (const records::Record& r : records::tree().records) {
+    for (const records::Answered& a : r.range_answers) table.push_back({r.program, r.task, a.input, a.answer, ""});
+    for (const records::RangeRejected& a : r.range_rejected)
+      table.push_back({r.program, r.task, a.input, "", sizeof(void*) < 8 ? a.message_32_bit : a.message});
   }
   return table;
 }
@@ -204,9 +192,8 @@ struct SplitRead {
 
 std::vector<SplitRead> split_reads() {
   std::vector<SplitRead> table;
-  for (const runner::Record& r : runner::records())
-    for (const auto& row : r.all("split-read"))
-      table.push_back({r.program, r.task, std::vector<std::string>(row.begin() + 1, row.end()), row[0]});
+  for (const records::Record& r : records::tree().records)
+    for (const records::SplitRead& s : r.split_reads) table.push_back({r.program, r.task, s.reads, s.answer});
   return table;
 }
 
@@ -290,13 +277,6 @@ TEST(ReadingLongestItems, AreTakenAtTheirLengthAndRejectedOnePast) {
     expect_rejections(l.program, l.task, l.past);
   }
   EXPECT_TRUE(covers_every_program(table));
-}
-
-TEST(ReadingTable, CoversEveryProgram) {
-  EXPECT_TRUE(covers_every_program(subjects()));
-  std::size_t rows = 0;
-  for (const runner::Record& r : runner::records()) rows += r.all("integers").size();
-  EXPECT_EQ(subjects().size(), rows) << "an integers row whose items do not add up";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Reading, ::testing::ValuesIn(subjects()),

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "runner.h"
 #include "verdicts.h"
 
@@ -38,14 +39,9 @@ struct Subject {
 // head, and an instance whose answer has more than 3 bytes.
 std::vector<Subject> subjects() {
   std::vector<Subject> table;
-  for (const runner::Record& r : runner::records()) {
-    auto instance = r.all("instance"), wide = r.all("wide");
-    auto endless = r.all("endless-rejected"), answered = r.all("endless-answered");
-    if (instance.size() != 1 || wide.size() != 1 || endless.size() + answered.size() != 1) continue;
-    std::vector<std::string> e = endless.empty() ? answered[0] : endless[0];
-    table.push_back({r.program, r.task, instance[0][0], instance[0][1], e[0], e[1], endless.empty() ? "" : e[2],
-                     wide[0][0], wide[0][1]});
-  }
+  for (const records::Record& r : records::tree().records)
+    table.push_back({r.program, r.task, r.instance.input, r.instance.answer, r.endless.head,
+                     std::string(1, r.endless.byte), r.endless.message, r.wide.input, r.wide.answer});
   return table;
 }
 
@@ -669,45 +665,48 @@ TEST(SanitizerOptions, ReachTheTests) {
 #endif
 }
 
-TEST(EnvironmentTable, CoversEveryProgram) { EXPECT_TRUE(covers_every_program(subjects())); }
-
-// Every listed program has a record, and every row of it is one that a suite reads.
-TEST(Records, EveryProgramHasOneWithoutFaults) {
-  for (const std::string& fault : runner::record_faults()) ADD_FAILURE() << fault;
-  EXPECT_EQ(runner::records().size(), runner::listed_programs().size());
+// A record of this tree without its bench rows.
+std::string record_without_bench(const std::string& program) {
+  std::ifstream file(std::string(SOURCE_DIR) + "/records/" + program + ".txt");
+  std::string kept;
+  for (std::string line; std::getline(file, line);)
+    if (line.rfind("bench-", 0) != 0) kept += line + "\n";
+  return kept;
 }
 
-// The bench on a tree of one program whose bench rows are given: its exit status and standard
-// error. Nothing is measured: instances, measure and the program are stand-ins, the first making
-// an empty instance, the second failing with status 3, so a row is refused before that or not at
-// all, and the program rejecting its input.
+// The bench on a tree of the two stair programs, step_direct with the bench rows given: its
+// exit status and standard error. Nothing is timed: instances, the launcher, the empty program
+// and step_direct are stand-ins, the first making an empty instance, the second running its
+// program and saying it took no time, the last rejecting its input; so a row is refused before
+// anything runs, or step_direct runs and fails.
 std::pair<int, std::string> bench_with_rows(const std::string& rows) {
-  char made[] = "/tmp/bench_rows.XXXXXX";
-  const std::string tree = mkdtemp(made);
-  std::filesystem::create_directories(tree + "/bench");
-  std::filesystem::create_directories(tree + "/records");
-  std::filesystem::create_directories(tree + "/bin");
-  std::filesystem::copy_file(BENCH_SCRIPT, tree + "/bench/run.sh");
-  std::ofstream(tree + "/programs.txt") << "step_direct stair step/step_direct.cpp tests/step_test.cpp\n";
-  std::ofstream(tree + "/records/step_direct.txt") << "bench-yardstick: empty\nbench-runs: 1\n" << rows;
-  std::ofstream(tree + "/bin/instances") << "#!/bin/sh\n: > \"$1\"\n";
-  std::ofstream(tree + "/bin/measure") << "#!/bin/sh\nexit 3\n";
-  std::ofstream(tree + "/bin/step_direct")
-      << "#!/bin/sh\nhead -c 1 stair.in >/dev/null\necho 'step_direct: refused' >&2\nexit 1\n";
-  for (const char* stand_in : {"/bin/instances", "/bin/measure", "/bin/step_direct"})
-    std::filesystem::permissions(tree + stand_in, std::filesystem::perms::owner_all);
-  std::FILE* bench = popen(("bash '" + tree + "/bench/run.sh' '" + tree + "/bin' 1 2>&1 >/dev/null").c_str(), "r");
-  std::string said;
-  for (int c; (c = std::fgetc(bench)) != EOF;) said += static_cast<char>(c);
-  const int status = pclose(bench);
+  const std::string tree = runner::fresh_directory();
+  for (const char* dir : {"/records", "/bin", "/work"}) std::filesystem::create_directories(tree + dir);
+  std::ofstream(tree + "/programs.txt") << "step_direct stair\nstep_search stair\n";
+  const std::string bench = "bench-yardstick: empty\nbench-runs: 1\n";
+  std::ofstream(tree + "/records/step_direct.txt") << record_without_bench("step_direct") << bench << rows;
+  std::ofstream(tree + "/records/step_search.txt") << record_without_bench("step_search") << bench;
+  const std::pair<const char*, const char*> stand_ins[] = {
+      {"instances", ": > \"$1\"\n"},
+      {"launch", "shift 2\ncd \"$1\" && shift && \"$@\" </dev/null >/dev/null\necho \"$? 0 0 0 0\"\n"},
+      {"empty", "exit 0\n"},
+      {"step_direct", "head -c 1 stair.in >/dev/null\necho 'step_direct: refused' >&2\nexit 1\n"},
+  };
+  for (const auto& [name, script] : stand_ins) {
+    std::ofstream(tree + "/bin/" + name) << "#!/bin/sh\n" << script;
+    std::filesystem::permissions(tree + "/bin/" + name, std::filesystem::perms::owner_all);
+  }
+  runner::Setup setup;
+  setup.process.args = {tree, tree + "/bin", tree + "/work", "1"};
+  setup.limits.time_ms = 60000;
+  const runner::Outcome o = runner::run(runner::program("bench_driver"), "none", setup);
   std::filesystem::remove_all(tree);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+  return {o.exit_code, o.err};
 }
 
 // A target the bench does not know would leave its row timed without one, and "all targets
-// met": each such row is refused, named, before anything is measured.
+// met": each such row is refused, named, before anything is run.
 TEST(Bench, RefusesATargetItDoesNotKnow) {
-  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "the bench needs /usr/bin/time";
   const char* rows[] = {
       "bench-instance: stair-plain numbers 0 0 10 6 3 2 emtpy 1.15\n",
       "bench-instance: stair-plain numbers 0 0 10 6 3 2 empty\n",
@@ -720,22 +719,69 @@ TEST(Bench, RefusesATargetItDoesNotKnow) {
     const auto [status, said] = bench_with_rows(row);
     EXPECT_EQ(status, 1) << row;
     EXPECT_NE(said.find("bench-instance stair-plain: targets"), std::string::npos) << row << said;
+    EXPECT_EQ(said.find("step_direct failed"), std::string::npos) << row << said;
   }
-  // Well-formed rows go on to be measured, where the stand-in fails.
+  // Well-formed rows go on to be run, where the stand-in fails.
   for (const char* row : {"bench-instance: stair-plain numbers 0 0 10 6 3 2 empty 1.15\n",
                           "bench-instance: stair-plain numbers 0 0 10 6 3 2 -\n"}) {
     const auto [status, said] = bench_with_rows(row);
-    EXPECT_EQ(status, 3) << row << said;
+    EXPECT_EQ(status, 1) << row << said;
+    EXPECT_EQ(said, "bench_driver: step_direct failed: step_direct: refused (exit 1)\n") << row;
   }
 }
 
 // A program that fails on the FIFO row ends the bench with its message, not in silence.
 TEST(Bench, SaysWhyTheFifoRowFailed) {
-  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "the bench needs /usr/bin/time";
   const auto [status, said] = bench_with_rows("bench-fifo: 1000 01 8\n");
   EXPECT_EQ(status, 1);
   EXPECT_NE(said.find("step_direct, 1000 digits through a FIFO failed: step_direct: refused"), std::string::npos)
       << said;
+}
+
+// The bench's starter runs its program in the directory given, on /dev/null as standard input
+// and output, and says how it ended: its exit status or signal, CPU and wall time and peak
+// memory; bad arguments are refused.
+TEST(Bench, TheLauncherSaysHowItsChildEnded) {
+  if (runner::emulated()) GTEST_SKIP() << "the launcher, emulated, cannot start a program built for another processor";
+  const std::string launch = runner::program("launch");
+  struct Case {
+    std::string input;
+    std::vector<std::string> args;
+    int status;
+    std::string starts;  // of the launcher's line
+  } table[] = {
+      {"0 0 10 6 3 2\n", {"-p", "1000"}, 0, "0 0 "},
+      {"x", {}, 0, "1 0 "},
+      {"0 0 10 6 3 2\n", {"-p", "x"}, 2, ""},
+  };
+  for (const Case& c : table) {
+    const std::string dir = runner::fresh_directory();
+    std::ofstream(dir + "/stair.in") << c.input;
+    runner::Setup setup;
+    setup.process.args = c.args;
+    setup.process.args.insert(setup.process.args.end(), {dir, runner::program("step_direct")});
+    runner::Outcome o = runner::run(launch, "none", setup);
+    EXPECT_EQ(o.exit_code, c.status) << c.input << describe(o);
+    EXPECT_EQ(o.console.rfind(c.starts, 0), 0u) << o.console;
+    if (c.status == 0) {
+      long cpu = -1, wall = -1, peak = -1;
+      int exit_code = -1, signal_number = -1;
+      EXPECT_EQ(std::sscanf(o.console.c_str(), "%d %d %ld %ld %ld", &exit_code, &signal_number, &cpu, &wall, &peak), 5);
+      EXPECT_GE(wall, cpu > 0 ? 1 : 0) << o.console;
+      EXPECT_GT(peak, 0) << o.console;
+      EXPECT_EQ(runner::read_file(dir + "/stair.out"), exit_code == 0 ? "10 3\n6 3\n" : "") << o.console;
+    }
+    std::filesystem::remove_all(dir);
+  }
+  runner::Setup killed;
+  killed.process.args = {"/", "/bin/sh", "-c", "kill -9 $$"};
+  EXPECT_EQ(runner::run(launch, "none", killed).console.rfind("-1 9 ", 0), 0u);
+  runner::Setup quiet;
+  quiet.process.args = {"/", "/bin/sh", "-c", "cat; echo said"};
+  quiet.console = runner::StdinBytes{"typed\n"};
+  const std::string line = runner::run(launch, "none", quiet).console;
+  EXPECT_EQ(line.rfind("0 0 ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Environment, ::testing::ValuesIn(subjects()),

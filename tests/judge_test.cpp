@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "judge_fixture.h"
+#include "records.h"
 #include "runner.h"
 
 namespace fs = std::filesystem;
@@ -464,7 +465,7 @@ TEST(Judge, AReportThatCannotBeWrittenIsAFailure) {
 
 TEST(Judge, AcceptsEveryExampleOfEveryProgram) {
   Folder scripts;
-  for (const auto& [program, task] : runner::listed_programs()) {
+  for (const auto& [program, task] : records::tree().programs) {
     std::string dir = std::string(EXAMPLES_DIR) + "/" + task;
     int tests = 0;
     for (const auto& entry : fs::directory_iterator(dir)) tests += entry.path().extension() == ".in";

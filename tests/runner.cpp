@@ -1,7 +1,6 @@
 // Black-box runner: a run is prepared (the directory laid out as its setup says, one kind per
 // part), started (fork, chdir, exec, with a watchdog at the deadline) and collected (the rusage
-// of that one child, its streams and files); the records parsed line by line, each fault kept
-// for the test that lists them. Checked by being used in every suite.
+// of that one child, its streams and files). Checked by being used in every suite.
 #include "runner.h"
 
 #include <fcntl.h>
@@ -56,10 +55,6 @@ std::vector<std::string> command(const std::string& path) {
   return words;
 }
 
-#ifndef PROGRAM_LIST
-#error "PROGRAM_LIST must list the programs as program:task,..."
-#endif
-
 namespace {
 
 // Whether others may pass through the directory and every one above it.
@@ -99,167 +94,6 @@ std::vector<bool> users() {
   std::printf("[ note ] not run as nobody too: no temporary folder that nobody can reach\n");
   return {false};
 }
-
-std::vector<std::pair<std::string, std::string>> listed_programs() {
-  std::vector<std::pair<std::string, std::string>> programs;
-  std::istringstream list(PROGRAM_LIST);
-  for (std::string entry; std::getline(list, entry, ',');) {
-    std::size_t colon = entry.find(':');
-    programs.emplace_back(entry.substr(0, colon), entry.substr(colon + 1));
-  }
-  return programs;
-}
-
-#ifndef RECORDS_DIR
-#error "RECORDS_DIR must name the folder of the programs' records"
-#endif
-
-namespace {
-
-// The keys a record may hold, with the least and most number of fields of each; a bench row
-// is one field, its words, which bench/run.sh reads.
-const std::map<std::string, std::pair<std::size_t, std::size_t>> kKeys = {
-    {"about", {1, 1}},          {"instance", {2, 2}},       {"wide", {2, 2}},
-    {"endless-answered", {2, 2}}, {"endless-rejected", {3, 3}}, {"mutant-seed", {1, 1}},
-    {"answer-pattern", {1, 1}}, {"integers", {5, 5}},       {"integer", {5, 5}},
-    {"range-answer", {2, 2}},   {"range-rejected", {2, 3}}, {"split-read", {2, 100}},
-    {"race-with", {1, 1}},
-};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A field with its escapes turned into bytes; false on an escape that names none.
-bool unescape(const std::string& field, std::string& bytes) {
-  bytes.clear();
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    if (field[at] != '\\') {
-      bytes += field[at];
-      continue;
-    }
-    if (++at == field.size()) return false;
-    std::string one;
-    switch (field[at]) {
-      case 'n': one = "\n"; break;
-      case 'r': one = "\r"; break;
-      case 't': one = "\t"; break;
-      case '\\': one = "\\"; break;
-      case '.': break;
-      case 'x': {
-        int high = at + 2 < field.size() ? hex_digit(field[at + 1]) : -1;
-        int low = high >= 0 ? hex_digit(field[at + 2]) : -1;
-        if (low < 0) return false;
-        one = std::string(1, static_cast<char>(high * 16 + low));
-        at += 2;
-        break;
-      }
-      default:
-        return false;
-    }
-    std::size_t times = 1;
-    if (!one.empty() && at + 1 < field.size() && field[at + 1] == '{') {
-      std::size_t close = field.find('}', at);
-      std::string count = close == std::string::npos ? "" : field.substr(at + 2, close - at - 2);
-      if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos) return false;
-      times = std::stoul(count);
-      at = close;
-    }
-    for (std::size_t k = 0; k < times; ++k) bytes += one;
-  }
-  return true;
-}
-
-// Fields split at " | ".
-std::vector<std::string> split_fields(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t bar; (bar = text.find(" | ", start)) != std::string::npos; start = bar + 3)
-    fields.push_back(text.substr(start, bar - start));
-  fields.push_back(text.substr(start));
-  return fields;
-}
-
-// One record's rows into `record`, each fault of it into `faults`.
-void read_record(const std::string& path, Record& record, std::vector<std::string>& faults) {
-  std::ifstream file(path);
-  if (!file) {
-    faults.push_back(record.program + " has no record (" + path + ")");
-    return;
-  }
-  int number = 0;
-  for (std::string line; std::getline(file, line);) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    std::size_t colon = line.find(": ");
-    std::string key = line.substr(0, colon);
-    if (colon == std::string::npos) {
-      faults.push_back(where + "no 'key: ' at the start");
-      continue;
-    }
-    if (key.rfind("bench-", 0) == 0) continue;  // bench/run.sh's
-    auto known = kKeys.find(key);
-    std::vector<std::string> fields = split_fields(line.substr(colon + 2));
-    if (known == kKeys.end()) {
-      faults.push_back(where + "no suite knows the key '" + key + "'");
-      continue;
-    }
-    if (fields.size() < known->second.first || fields.size() > known->second.second) {
-      const auto [least, most] = known->second;
-      faults.push_back(where + "'" + key + "' takes " + std::to_string(least) +
-                       (most > least ? " to " + std::to_string(most) : "") + " fields, found " +
-                       std::to_string(fields.size()));
-      continue;
-    }
-    bool escapes_fine = true;
-    for (std::string& field : fields) {
-      std::string bytes;
-      escapes_fine = escapes_fine && unescape(field, bytes);
-      field = bytes;
-    }
-    if (!escapes_fine) {
-      faults.push_back(where + "an escape that names no byte");
-      continue;
-    }
-    record.rows.emplace_back(key, fields);
-  }
-}
-
-struct Records {
-  std::vector<Record> records;
-  std::vector<std::string> faults;
-};
-
-const Records& all_records() {
-  static const Records read = [] {
-    Records r;
-    for (const auto& [program, task] : listed_programs()) {
-      Record record{program, task, {}};
-      std::size_t faults_before = r.faults.size();
-      read_record(std::string(RECORDS_DIR) + "/" + program + ".txt", record, r.faults);
-      if (!record.rows.empty() || r.faults.size() == faults_before) r.records.push_back(std::move(record));
-    }
-    return r;
-  }();
-  return read;
-}
-
-}  // namespace
-
-std::vector<std::vector<std::string>> Record::all(const std::string& key) const {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& [row_key, fields] : rows)
-    if (row_key == key) found.push_back(fields);
-  return found;
-}
-
-const std::vector<Record>& records() { return all_records().records; }
-
-const std::vector<std::string>& record_faults() { return all_records().faults; }
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -726,7 +560,6 @@ Outcome run_in(const fs::path& dir, const std::string& path, const std::string& 
 Outcome run(const std::string& path, const std::string& task, const Setup& setup) {
   static const bool pipes_quiet = signal(SIGPIPE, SIG_IGN) != SIG_ERR;  // a closed FIFO is EPIPE
   (void)pipes_quiet;
-  if (auto kept = std::get_if<KeptDirectory>(&setup.place)) return run_in(kept->path, path, task, setup);
   fs::path dir = fresh_directory(for_nobody(setup.place) && nobody_runs());
   try {
     Outcome outcome = run_in(dir, path, task, setup);

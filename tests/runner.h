@@ -1,7 +1,6 @@
 // Black-box runner: runs one built program in a directory laid out as a Setup says, each part
 // of it one kind, with a time limit, and gives back its exit status, standard error, the output
-// file (or its absence) and its peak memory; and the programs' records (records/), read once.
-// Used by every suite and by bench/measure.
+// file (or its absence) and its peak memory. Used by every suite.
 #pragma once
 
 #include <optional>
@@ -90,15 +89,11 @@ struct Files {
 // Where the program runs: a fresh directory, removed afterwards; one that a runner that is root
 // gives to the user nobody (65534), as whom it runs the program, from a copy that nobody may run
 // wherever the build tree is; one that is read-only (mode 0555) during the run, which root
-// ignores, so a runner that is root runs the program as nobody there too; or an existing
-// directory, kept with whatever the run left in it (bench/measure's repeated runs).
+// ignores, so a runner that is root runs the program as nobody there too.
 struct FreshDirectory {};
 struct ForNobody {};
 struct ReadOnlyDirectory {};
-struct KeptDirectory {
-  std::string path;
-};
-using Place = std::variant<FreshDirectory, ForNobody, ReadOnlyDirectory, KeptDirectory>;
+using Place = std::variant<FreshDirectory, ForNobody, ReadOnlyDirectory>;
 
 // The process itself: its arguments after its path (bench/'s floor takes its task), its
 // creation mask (-1 keeps the runner's), and its standard descriptors 0, 1, 2 (bits 0, 1,
@@ -144,7 +139,7 @@ struct Outcome {
   int out_flags = -1;
   bool out_attribute = false;
   // Peak resident memory. Linux counts the forked runner's own before the exec as well, so
-  // this is at least the runner's size (about 4 MiB), and bench/measure keeps it that small.
+  // this is at least the runner's size (about 4 MiB).
   long peak_kib = 0;
   double wall_ms = 0, cpu_ms = 0;
 };
@@ -176,24 +171,6 @@ std::string read_file(const std::string& path);
 int inode_flags(const std::string& file);
 bool set_inode_flags(const std::string& file, int flags);
 bool add_inode_flags(const std::string& file, int more);
-
-// The programs of programs.txt, each with its task word, in the list's order.
-std::vector<std::pair<std::string, std::string>> listed_programs();
-
-// One program's record, records/<program>.txt (see records/README.md): its rows, each a key
-// and its fields with their escapes turned into bytes, in the file's order.
-struct Record {
-  std::string program, task;
-  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
-  // The fields of every row of this key, in order.
-  std::vector<std::vector<std::string>> all(const std::string& key) const;
-};
-
-// The record of every listed program that has one, read once; and what was wrong in them: a
-// program without a record, a row of a key that no suite knows, with too few or too many
-// fields, or with a bad escape (such a row is left out).
-const std::vector<Record>& records();
-const std::vector<std::string>& record_faults();
 
 // Runs `path` with setup.process.args in a directory holding "<task>.in" and "<task>.out" as
 // the setup lays them; a fresh directory is removed afterwards.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "records.h"
 #include "runner.h"
 
 inline std::string describe(const runner::Outcome& o) {
@@ -68,7 +69,7 @@ template <class Subjects>
 inline ::testing::AssertionResult covers_every_program(const Subjects& subjects) {
   std::set<std::pair<std::string, std::string>> table, listed;
   for (const auto& s : subjects) table.insert({s.program, s.task});
-  for (const auto& p : runner::listed_programs()) listed.insert(p);
+  for (const records::Program& p : records::tree().programs) listed.insert({p.name, p.task});
   if (table == listed) return ::testing::AssertionSuccess();
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   for (const auto& p : listed)
