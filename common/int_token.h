@@ -57,18 +57,20 @@ inline IntToken read_int_token(Input& in) {
   return {IntToken::ok, negative ? -magnitude : magnitude, {}};
 }
 
-// The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
-// values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
-// (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
-// taken, for any other block. `space` is the block's white-space mask.
+// The tokens that end in the block at base when every token byte in it is a digit and no token is longer than two
+// (the common case of small values): each value is formed at its token's last byte from the digit there and the digit
+// before. A last token that runs on past the block is left for the next scan. Stores the values (at most `room`) and
+// returns how many, with `last` the position of the last one's final byte; 0, with nothing taken, for any other
+// block. `space` is the block's white-space mask. (Tokens of three digits formed here, from the digit two bytes
+// before, were read a quarter slower than by the long tokens' converter.)
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
                                                                  std::uint64_t& last) {
-  std::uint64_t token = ~space;
+  const std::uint64_t token = ~space;
   if ((token & (token << 1) & (token << 2)) || lo > 0 || hi < 99) return 0;  // three token bytes in a row
-  if ((token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])]) return 0;  // running on past it
-  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
+  const bool runs_on = (token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])];
+  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(!runs_on) << 63));
 
   // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
   if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
@@ -156,8 +158,9 @@ inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in
     std::uint64_t next = 0;
     if (std::uint64_t taken = short_tokens<Bytes>(base, classes.space, at, end - at, lo, hi, next)) {
       at += taken;
-      // All wanted: stop after the last one taken, leaving what follows unread.
-      base += at == end ? next + 1 : kScan;
+      // Just after the last one taken: a token running on past the block, or what follows the last one wanted, is
+      // read next.
+      base += next + 1;
     } else if ((taken = long_tokens<Bytes>(base, classes, at, end - at, tokens, next))) {
       at += taken;
       base += next;
