@@ -1,7 +1,8 @@
 // Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
 // calloc, or to aligned storage for values aligned more widely), grown by mremap without a copy; a size this processor
-// cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked through
-// distinct_totals' tests (under an address-space limit, at the top of n's range) and tests/keyed_totals_test.cpp.
+// cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked in
+// tests/big_buffer_test.cpp (grown from every kind of size), through distinct_totals' tests (under an address-space
+// limit, at the top of n's range) and tests/keyed_totals_test.cpp.
 #pragma once
 
 #include <sys/mman.h>
@@ -65,8 +66,10 @@ inline void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_al
   char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
   if (aligned > start) munmap(start, aligned - start);
   if (start + kHuge > aligned) munmap(aligned + mapped, start + kHuge - aligned);
+    // The advice covers the whole mapping: advice on a part of it would split it in two, and mremap moves only one.
+    // The part huge page past the last whole one stays small pages all the same, as no huge page fits there.
 #ifdef MADV_HUGEPAGE
-  madvise(aligned, huge_part(bytes), MADV_HUGEPAGE);
+  madvise(aligned, mapped, MADV_HUGEPAGE);
 #endif
   return aligned;
 }

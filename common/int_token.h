@@ -4,7 +4,9 @@
 // definition, and through every program.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "input.h"
 #include "vector_twins_avx2.h"
@@ -57,24 +59,52 @@ inline IntToken read_int_token(Input& in) {
   return {IntToken::ok, negative ? -magnitude : magnitude, {}};
 }
 
-// The tokens of the block at base when all are one or two digits and none runs on past it (the common case of small
-// values): each value is formed at its token's last byte from the digit there and the digit before. Stores the values
-// (at most `room`) and returns how many, with `last` the position of the last one's final byte; 0, with nothing
-// taken, for any other block. `space` is the block's white-space mask.
+// 64-bit x86 only: pext and the 64-bit move to a vector register have no 32-bit form.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(TASKFILE_PORTABLE)
+// The short tokens' values in the Avx2 twin: the bytes of value at the bits of ends, eight bytes at a time gathered
+// by pext and widened to eight ints, stored whole, so that each store may write up to seven ints past the values it
+// adds (the caller gives room for a block's 64). Returns how many.
+__attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t short_values_avx2(const std::uint8_t* value,
+                                                                                std::uint64_t ends, int* out) {
+  std::uint64_t taken = 0;
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t at = (ends >> (8 * k)) & 0xFF;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, value + 8 * k, sizeof bytes);
+    const std::uint64_t packed = _pext_u64(bytes, _pdep_u64(at, 0x0101010101010101u) * 0xFF);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + taken),
+                        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(packed))));
+    taken += static_cast<std::uint64_t>(__builtin_popcountll(at));
+  }
+  return taken;
+}
+#endif
+
+// The tokens that end in the block at base when every token byte in it is a digit and no token is longer than two
+// (the common case of small values): each value is formed at its token's last byte from the digit there and the digit
+// before. A last token that runs on past the block is left for the next scan. Stores the values (at most `room`) and
+// returns how many, with `last` the position of the last one's final byte; 0, with nothing taken, for any other
+// block. `space` is the block's white-space mask. The Avx2 twin gathers the values eight bytes at a time where the
+// room allows it (short_values_avx2), every other one value by value. (Tokens of three digits formed here, from the
+// digit two bytes before, one by one, were read a quarter slower than by the long tokens' converter.)
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
                                                                  std::uint64_t& last) {
-  std::uint64_t token = ~space;
+  const std::uint64_t token = ~space;
   if ((token & (token << 1) & (token << 2)) || lo > 0 || hi < 99) return 0;  // three token bytes in a row
-  if ((token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])]) return 0;  // running on past it
-  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(1) << 63));
+  const bool runs_on = (token >> 63) && !kSpaceTable.at[static_cast<unsigned char>(base[kScan])];
+  std::uint64_t ends = token & ((space >> 1) | (std::uint64_t(!runs_on) << 63));
 
   // A block holds at most 32 tokens; counting them is needed only near the end of what is wanted.
   if (!ends || (room < 32 && static_cast<std::uint64_t>(__builtin_popcountll(ends)) > room)) return 0;
   alignas(16) std::uint8_t value[kScan];
   if (token & ~Bytes::digits_and_pairs(base, value)) return 0;  // a sign or any other byte
   last = 63 - static_cast<std::uint64_t>(__builtin_clzll(ends));
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(TASKFILE_PORTABLE)
+  if constexpr (std::is_same_v<Bytes, Avx2>)
+    if (room >= kScan) return short_values_avx2(value, ends, out);
+#endif
   std::uint64_t taken = 0;
   for (; ends; ends &= ends - 1) out[taken++] = value[__builtin_ctzll(ends)];
   return taken;
@@ -156,8 +186,9 @@ inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in
     std::uint64_t next = 0;
     if (std::uint64_t taken = short_tokens<Bytes>(base, classes.space, at, end - at, lo, hi, next)) {
       at += taken;
-      // All wanted: stop after the last one taken, leaving what follows unread.
-      base += at == end ? next + 1 : kScan;
+      // Just after the last one taken: a token running on past the block, or what follows the last one wanted, is
+      // read next.
+      base += next + 1;
     } else if ((taken = long_tokens<Bytes>(base, classes, at, end - at, tokens, next))) {
       at += taken;
       base += next;

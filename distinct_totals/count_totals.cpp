@@ -145,6 +145,7 @@ int by_hash_table(const int* values, std::uint64_t count, const ValueHash& hash)
 // the order of the input (three when many equal values fill a part past its margin).
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
 constexpr std::uint64_t kPartsAhead = 16;
+constexpr std::uint64_t kSearchAhead = 16;  // 4 to 32 measured alike, 64 slower
 
 // The parts' stretches of `slot`: part p's values go to [first[p], stop[p]).
 struct Stretches {
@@ -195,7 +196,9 @@ Stretches place_by_parts(int* values, std::uint64_t count, std::size_t parts, co
 // values, under a key of its own, since every value of a part shares the top bits of its hash;
 // the positions only grow, so each part raises the floor to its first and finds the table
 // empty. The table lies in the cache, so the compares set the pace: the widest twin this
-// processor runs. A probe, when given, is told what each part's search did.
+// processor runs; each search's home is found and its bucket fetched kSearchAhead values
+// early, the homes waiting in a ring, so that each value is hashed once and no search waits
+// for its line. A probe, when given, is told what each part's search did.
 template <class Lanes>
 inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* slot, const Stretches& stretch,
                                                                 std::size_t parts, std::size_t values,
@@ -203,9 +206,20 @@ inline __attribute__((always_inline)) void previous_in_parts_by(std::uint32_t* s
   KeyedTotals<Lanes> latest(values, ValueHash::from(~hash.seed * 0xD6E8FEB86659FD93u));
   for (std::size_t p = 0; p < parts; ++p) {
     latest.raise_floor(static_cast<std::uint32_t>(stretch.first[p]));
-    for (std::uint64_t k = stretch.first[p]; k < stretch.stop[p]; ++k) {
+    const std::uint64_t first = stretch.first[p], stop = stretch.stop[p];
+    std::size_t homes[kSearchAhead];
+    auto fetch = [&](std::uint64_t k) {
+      std::size_t b = latest.home(static_cast<int>(slot[k]));
+      latest.prefetch(b);
+      homes[k % kSearchAhead] = b;
+    };
+    for (std::uint64_t k = first; k < std::min(stop, first + kSearchAhead); ++k) fetch(k);
+    for (std::uint64_t k = first; k < stop; ++k) {
+      const int v = static_cast<int>(slot[k]);
+      const std::size_t b = homes[k % kSearchAhead];
+      if (k + kSearchAhead < stop) fetch(k + kSearchAhead);
       std::uint32_t seen = 0;
-      latest.exchange(static_cast<int>(slot[k]), [&](std::uint32_t word) {
+      latest.exchange(v, b, [&](std::uint32_t word) {
         seen = word;
         return static_cast<std::uint32_t>(k + 1);
       });
@@ -267,9 +281,15 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
   const Stretches stretch = place_by_parts(values, count, parts, part, slot, room);
   const int* place = values;
 
-  // A part holds no more than the whole sequence, which bounds its table for a large part_size
-  // on a 32-bit processor too.
-  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(2 * std::min(part_size, count)), hash, probe);
+  // The parts' table for the longest part, whose values the table holds at most half full: for
+  // random values a part holds about count / parts, from part_size / 2 to part_size, so that the
+  // table is half the size of one for twice part_size and stays in the L2. Bounded by twice
+  // part_size, so that many equal values in one part cannot make it large, and by the whole
+  // sequence for a large part_size on a 32-bit processor.
+  std::uint64_t longest = 0;
+  for (std::size_t p = 0; p < parts; ++p) longest = std::max(longest, stretch.stop[p] - stretch.first[p]);
+  longest = std::min(longest, 2 * std::min(part_size, count));
+  previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(longest), hash, probe);
 
   // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
   // the position of its previous occurrence, is read and the total there fetched, so that

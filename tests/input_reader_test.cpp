@@ -181,15 +181,15 @@ TEST(TaskfileInt, RandomTokensAcrossRefills) {
 // rule then reads: together they must read every token as the definition does.
 TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
   std::mt19937 rng(6);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 48; ++round) {
     // Every fourth round is mostly one- and two-digit tokens, so that many 64-byte blocks hold
-    // nothing else, as small values do.
-    const bool small = round % 4 == 3;
+    // nothing else, as small values do; the last eight rounds, one to three digits.
+    const bool three = round >= 40, small = round % 4 == 3 || three;
     std::vector<std::string> tokens;
     std::string text;
     while (text.size() < Input::kBlock + 5000) {
       std::string tok = rng() % (small ? 300 : 3) ? "" : "-";
-      int len = 1 + static_cast<int>(rng() % (small && rng() % 100 ? 2 : 11));
+      int len = 1 + static_cast<int>(rng() % (small && rng() % 100 ? (three ? 3 : 2) : 11));
       for (int k = 0; k < len; ++k) tok += static_cast<char>('0' + rng() % 10);
       if (rng() % 200 == 0) {
         const std::vector<std::string> odd = {"+7", "00000000000001", "x", "99999999999", "-", "12-3", "7-", "--4"};
@@ -199,9 +199,10 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
       text += tok + std::string(1 + rng() % 2, " \n\t\r"[rng() % 4]);
     }
     Source source(text);
-    // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values.
+    // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values, and in the rounds of
+    // three digits into those.
     const int lo = round % 8 == 7 ? 0 : round % 2 ? INT_MIN : -5000000;
-    const int hi = round % 8 == 7 ? 98 : round % 2 ? INT_MAX : 5000000;
+    const int hi = round % 8 == 7 ? (three ? 998 : 98) : round % 2 ? INT_MAX : 5000000;
     ASSERT_TRUE(reads_as_defined(source.in(), tokens, lo, hi)) << "round " << round;
     EXPECT_EQ(read_int_token(source.in()).kind, IntToken::missing);
   }

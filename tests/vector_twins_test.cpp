@@ -146,15 +146,24 @@ Converted long_of(const char* base, std::uint64_t room, int lo, int hi) {
   return c;
 }
 
-// The definition's answer for short_tokens: every token of the block one or two digits,
-// none running on past it, all values possible within lo..hi, and room for them all.
+// The definition's answer for short_tokens: every token byte of the block a digit, no token longer than two digits,
+// all values possible within lo..hi, and room for every token that ends in the block (a last one running on past it
+// is not taken).
 Converted short_by_bytes(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
-  std::vector<Token> tokens = tokens_of(base);
-  bool runs_on = !taskfile::is_space(base[kScan - 1]) && !taskfile::is_space(base[kScan]);
-  if (lo > 0 || hi < 99 || runs_on || tokens.empty() || tokens.size() > room) return c;
-  for (const Token& t : tokens)
-    if (t.end - t.start > 2 || !digits_only(base + t.start, t.end - t.start)) return c;
+  const std::vector<Token> tokens = tokens_of(base);  // those that end in the block
+  std::vector<Token> bytes = tokens;
+  if (!taskfile::is_space(base[kScan - 1]) && !taskfile::is_space(base[kScan])) {
+    std::size_t start = kScan - 1;
+    while (start > 0 && !taskfile::is_space(base[start - 1])) --start;
+    bytes.push_back({start, kScan});  // the bytes in the block of one that runs on past it
+  }
+  std::size_t longest = 0;
+  for (const Token& t : bytes) {
+    if (!digits_only(base + t.start, t.end - t.start)) return c;
+    longest = std::max(longest, t.end - t.start);
+  }
+  if (lo > 0 || hi < 99 || longest > 2 || tokens.empty() || tokens.size() > room) return c;
   for (const Token& t : tokens) c.values.push_back(static_cast<int>(value_of(base + t.start, t.end - t.start)));
   c.taken = tokens.size();
   c.stop = tokens.back().end;
@@ -236,7 +245,8 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(2);
   // Ranges that take every value, cut into the one- and two-digit ones, or into longer ones.
-  const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99}, {0, 98}, {1, 99}, {-5000000, 5000000}, {0, INT_MAX}};
+  const int ranges[][2] = {{INT_MIN, INT_MAX}, {0, 99},  {0, 98},  {1, 99}, {-5000000, 5000000},
+                           {0, INT_MAX},       {0, 999}, {0, 998}, {1, 999}};
   std::size_t short_taken = 0, long_taken = 0;
   for (int round = 0; round < 60000; ++round) {
     // Every fourth text holds one- and two-digit tokens only, as small values do.
@@ -248,8 +258,17 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
       for (std::size_t k = 2; k < text.size(); ++k)
         if (taskfile::is_digit(text[k]) && taskfile::is_digit(text[k - 1]) && taskfile::is_digit(text[k - 2]))
           text[k] = kSpaces[k % kSpaces.size()];
+    // And every fourth after the second, tokens of one to three digits, which the long tokens' converter takes.
+    if (round % 4 == 2)
+      for (char& c : text)
+        if (!taskfile::is_digit(c) && !taskfile::is_space(c)) c = '4';
+    if (round % 4 == 2)
+      for (std::size_t k = 3; k < text.size(); ++k)
+        if (taskfile::is_digit(text[k]) && taskfile::is_digit(text[k - 1]) && taskfile::is_digit(text[k - 2]) &&
+            taskfile::is_digit(text[k - 3]))
+          text[k] = kSpaces[k % kSpaces.size()];
     Block block(text, bytes.below(100));
-    const auto& range = ranges[bytes.below(6)];
+    const auto& range = ranges[bytes.below(std::size(ranges))];
     std::uint64_t room = bytes.below(4) ? 64 : 1 + bytes.below(33);
     Converted want_short = short_by_bytes(block.base(), room, range[0], range[1]);
     Converted want_long = long_by_bytes(block.base(), room, range[0], range[1]);
