@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/bytes.h"
+#include "../../common/bytes.h"
 #include "runner.h"
 #include "verdicts.h"
 
