@@ -1,7 +1,7 @@
 // Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
 // calloc, or to aligned storage for values aligned more widely), grown by mremap without a copy; a size this processor
 // cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked through
-// distinct_totals' tests (under an address-space limit, at the top of n's range) and tests/keyed_totals_test.cpp.
+// tests/distinct_totals/ (under an address-space limit, at the top of n's range, and keyed_totals_test.cpp).
 #pragma once
 
 #include <sys/mman.h>

@@ -2,7 +2,7 @@
 // NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
 // memory and output limits, compares its answer with the expected one (or lets a checker judge
 // it) and reports one row a test and a total, as a table or for machines (report.h). Cost: the
-// runs themselves; checked black-box by tests/judge_test and tests/judge_report_test.
+// runs themselves; checked black-box by tests/judge/judge_test and tests/judge/judge_report_test.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
