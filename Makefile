@@ -117,7 +117,7 @@ test:
 	echo; echo "== All builds ($$(( (SECONDS - start) / 60 ))m$$(printf '%02d' $$(( (SECONDS - start) % 60 )))s)"; \
 	for pass in $(PASSES); do \
 	  case $$pass in plain) tree=build/test ;; *) tree=build/$$pass ;; esac; \
-	  tests/summary.sh $$pass build/test-$$pass.log $$tree $$(cat build/test-$$pass.seconds); \
+	  tests/support/summary.sh $$pass build/test-$$pass.log $$tree $$(cat build/test-$$pass.seconds); \
 	done; \
 	[ -z "$$failed" ]
 

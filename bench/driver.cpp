@@ -1,4 +1,4 @@
-// The bench: reads the records (tests/records.h), makes their instances (bench/instances), times
+// The bench: reads the records (tests/support/records.h), makes their instances (bench/instances), times
 // every program on them against its yardsticks, and prints the table and the lines of the other
 // targets, then the count and list of misses (exit status 1 when one is missed). Each run is
 // its own child of bench/launch, a small static process, timed by wait4 there; the runs of a

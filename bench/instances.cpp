@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/long_cycles.h"
+#include "../tests/cycle/long_cycles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The answer file: opened empty when a run starts, so that no old answer outlives a failed run, and at the end
 // holding the whole answer or no part of it. A dozen system calls to open, a few to write. Checked in
-// tests/answer_file_test.cpp and black-box in tests/environment_test.cpp and tests/answer_race_test.cpp.
+// tests/frame/answer_file_test.cpp and black-box in tests/all_programs/ (environment_test, answer_race_test).
 #pragma once
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Binding a run to its files: the input opened for reading, the output made or emptied for the answer unless it is
 // the input file itself. A few system calls. Each step returns what happened (a descriptor, an errno); the task words
-// the messages. Checked black-box in tests/environment_test.cpp.
+// the messages. Checked black-box in tests/all_programs/environment_test.cpp.
 #pragma once
 
 #include "answer_file.h"

@@ -1,5 +1,5 @@
 // Byte classes of the task files, eight bytes tested at once as the lanes of a word, and how a byte or token is
-// shown in a message. O(1) per byte, on either byte order. Checked in tests/input_reader_test.cpp against a
+// shown in a message. O(1) per byte, on either byte order. Checked in tests/frame/input_reader_test.cpp against a
 // byte-by-byte test.
 #pragma once
 

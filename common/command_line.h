@@ -1,6 +1,6 @@
 // The command line of every program and its whole run: --help, --version, --input and --output, usage errors with
 // exit status 2, then the task bound and the program's body run. O(1). Checked black-box in
-// tests/environment_test.cpp and tests/hostile_test.cpp.
+// tests/all_programs/environment_test.cpp and tests/all_programs/hostile_test.cpp.
 #pragma once
 
 #include <csignal>

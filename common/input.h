@@ -1,6 +1,6 @@
 // The input streamed through one 64 KiB buffer, refilled only when every byte in it is taken and another is wanted:
 // white space, words, lines and runs of bytes, from a file, a FIFO whose writer waits, or a device. O(1) per byte.
-// Checked in tests/input_reader_test.cpp and through every program.
+// Checked in tests/frame/input_reader_test.cpp and through every program.
 #pragma once
 
 #include <sys/stat.h>

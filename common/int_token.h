@@ -1,6 +1,6 @@
 // Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
 // whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
-// Checked in tests/input_reader_test.cpp (the converters in tests/vector_twins_test.cpp) against a reading from the
+// Checked in tests/frame/input_reader_test.cpp (the converters in vector_twins_test.cpp) against a reading from the
 // definition, and through every program.
 #pragma once
 

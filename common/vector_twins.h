@@ -1,7 +1,7 @@
 // The byte work of the reader as pure functions over bytes (block classes, digit and token values, scans) in twins
 // with the same members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the
-// programs use, and vector_twins_avx2.h adds Avx2 to the list. O(1) per byte. Checked in tests/vector_twins_test.cpp
-// and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
+// programs use, and vector_twins_avx2.h adds Avx2 to the list. O(1) per byte. Checked in
+// tests/frame/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
 #pragma once
 
 #include "bytes.h"

@@ -1,7 +1,7 @@
 // The reader's byte work for AVX2: the block masks 32 bytes a step and the tokens' values two at a time by byte
 // multiply-adds, a third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 with BMI1
 // and BMI2 and run only on a processor that has them (usable), listed in vector_twins.h's Twins. O(1) per
-// byte. Checked in tests/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
+// byte. Checked in tests/frame/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
 // AVX2 is missing.
 #pragma once
 

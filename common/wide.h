@@ -1,7 +1,7 @@
 // The arithmetic beyond 64 bits that the counters need: the high word of a 64 x 64-bit product and a running sum of
 // 64-bit terms, in two twins: Native (unsigned __int128, where the compiler has it) and Portable (32-bit halves),
-// which every build compiles. O(1) each. Checked in tests/wide_test.cpp: both twins and a bit-by-bit product on the
-// same values.
+// which every build compiles. O(1) each. Checked in tests/frame/wide_test.cpp: both twins and a bit-by-bit product
+// on the same values.
 #pragma once
 
 #include <cstdint>

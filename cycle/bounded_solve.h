@@ -1,6 +1,6 @@
 // The mapping method of cycle_bounded: the least number of applications of the substitution
 // `go` that turns the letters of a into those of b, or -1, iterating the 26 letters alone.
-// O(n + 26 * 1261). Checked in tests/cycle_test.cpp against a brute force on the texts and
+// O(n + 26 * 1261). Checked in tests/cycle/cycle_test.cpp against a brute force on the texts and
 // against cycle_timed.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The simulation of cycle_timed: the least number of applications of the substitution `go`
 // after which s equals t, or -1, on the distinct letter pairs of the texts, under a 480 ms
-// clock budget. O(n + 702 * 1261). Checked in tests/cycle_test.cpp against a brute force on
+// clock budget. O(n + 702 * 1261). Checked in tests/cycle/cycle_test.cpp against a brute force on
 // the texts and against cycle_bounded.
 #pragma once
 

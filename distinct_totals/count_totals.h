@@ -3,7 +3,7 @@
 // of its tables is random unless a caller gives one. The count by parts overwrites each
 // value (by its place in its part), so a caller that needs them after passes a copy.
 // O(count) expected time, O(count log count) at worst. Checked against slowsolve and an
-// enumeration in tests/distinct_totals_test.cpp.
+// enumeration in tests/distinct_totals/distinct_totals_test.cpp.
 #pragma once
 
 #include <algorithm>

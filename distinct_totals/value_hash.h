@@ -1,7 +1,7 @@
 // A keyed hash of 32-bit values by simple tabulation: the xor of one random word per byte of
 // the value, from four tables of 256 drawn at start from the operating system's random source,
 // so that no input can aim its values at one bucket; a test may fix the seed. O(1), 4 KiB.
-// Checked in tests/keyed_totals_test.cpp (progressions, crafted and random values through
+// Checked in tests/distinct_totals/keyed_totals_test.cpp (progressions, crafted and random values through
 // the tables).
 //
 // Why tabulation: a hash that is linear in the value, multiply-shift or multiply-add-shift,

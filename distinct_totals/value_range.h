@@ -1,7 +1,7 @@
 // The least and the greatest of count >= 1 values, in three twins with the same members (of, and usable: whether
 // this processor runs it): Portable (a plain loop, every build), Sse2 (four lanes) and Avx2 (eight lanes, compiled for
 // AVX2 and run only on a processor that has it); range_of takes the one chosen once at run time. O(count). Checked in
-// tests/value_range_test.cpp: every twin against std::minmax_element on the same values.
+// tests/distinct_totals/value_range_test.cpp: every twin against std::minmax_element on the same values.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Compares a program's answer with the expected one as two streams, each through one block:
 // byte for byte, and where that differs, token by token (numbers within an optional tolerance),
 // naming the first differing token, its number and line. At most two reads of each, linear, in
-// two blocks and 1001 bytes of a token; checked by tests/judge_compare_test and judge_test.
+// two blocks and 1001 bytes of a token; checked by tests/judge/judge_compare_test and judge_test.
 #pragma once
 
 #include <sys/types.h>

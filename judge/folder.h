@@ -1,7 +1,7 @@
 // A folder of tests: every regular file NAME.in, in byte order of NAME, and the answer each is
 // judged against, NAME.<program>.ans, NAME.ans, NAME.<program>.out or NAME.out, the first
 // there; and copies of its files that keep their holes. Linear in the folder's entries and in
-// a file's data; checked by tests/judge_test and tests/judge_compare_test.
+// a file's data; checked by tests/judge/judge_test and tests/judge/judge_compare_test.
 #pragma once
 
 #include <dirent.h>

@@ -2,7 +2,7 @@
 // --output-limit, --task, --checker, --float-tolerance, --format, --jobs, --stdio, --sandbox, --help,
 // --version, and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM DIR, or
 // DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
-// line, checked by tests/judge_test.
+// line, checked by tests/judge/judge_test.
 #pragma once
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The judge's report in three forms behind one interface: the table for people, one JSON document
 // for the run and JUnit XML for CI, a stress run's plan (seed, generator, reference) among their
 // settings. main.cpp calls it per folder, test and total; each form escapes what it cannot hold.
-// Linear in the report's size; checked by tests/judge_report_test and judge_stress_test.
+// Linear in the report's size; checked by tests/judge/judge_report_test and judge_stress_test.
 #pragma once
 
 #include <algorithm>

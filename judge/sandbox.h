@@ -1,7 +1,7 @@
 // judge --sandbox: the bubblewrap (bwrap) command line that runs a test's program with no
 // network, the system read-only and only the test's folder writable, and the probe that tries
 // it once before any test, so that a machine where bwrap cannot work is refused at the start.
-// Paths go to bwrap as arguments, never through a shell; checked by tests/judge_sandbox_test.
+// Paths go to bwrap as arguments, never through a shell; checked by tests/judge/judge_sandbox_test.
 #pragma once
 
 #include <fcntl.h>

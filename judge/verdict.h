@@ -1,7 +1,7 @@
 // A test's verdict: first how the program's run ended (a limit, a signal, an exit status; 1 a
 // rejection for the six programs only), then what it answered, against the expected answer,
 // by a checker's word, or against a rejection the test asks for. Constant work beyond the
-// comparison; checked by tests/judge_test.
+// comparison; checked by tests/judge/judge_test.
 #pragma once
 
 #include <csignal>

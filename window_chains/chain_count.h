@@ -1,7 +1,7 @@
 // The chain count of window_chains, fed the digits as they stream in: a product of factors
 // whose counts come eight digits a look-up from a table built at compile time, multiplied out
 // in vector lanes (factor_product.h). O(n) time, O(1) memory. Checked in
-// tests/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
+// tests/window_chains/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
 #pragma once
 
 #include <algorithm>

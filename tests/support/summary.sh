@@ -2,9 +2,9 @@
 # One pass's lines of `make test`'s final summary: its name and time, ctest's verdict (or why
 # it did not run), every failed test, and every skipped test with the reason its GTEST_SKIP
 # gave, which ctest keeps only in the tree's Testing/Temporary/LastTest.log.
-# Usage: tests/summary.sh PASS LOG TREE SECONDS
+# Usage: tests/support/summary.sh PASS LOG TREE SECONDS
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: tests/summary.sh PASS LOG TREE SECONDS" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: tests/support/summary.sh PASS LOG TREE SECONDS" >&2; exit 2; }
 pass=$1 log=$2 tree=$3 seconds=$4
 head=$(printf '%-23s' "$pass ($((seconds / 60))m$(printf '%02d' $((seconds % 60)))s):")
 if [ ! -f "$log" ]; then

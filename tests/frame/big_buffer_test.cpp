@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "../common/big_buffer.h"
+#include "../../common/big_buffer.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <typeinfo>
 #include <vector>
 
-#include "../common/int_token.h"
-#include "../common/vector_twins_avx2.h"
-#include "../common/wide.h"
-#include "../cycle/meet_scan.h"
-#include "../distinct_totals/bucket_lanes.h"
-#include "../distinct_totals/value_range.h"
-#include "../window_chains/digit_bits.h"
-#include "../window_chains/factor_product.h"
+#include "../../common/int_token.h"
+#include "../../common/vector_twins_avx2.h"
+#include "../../common/wide.h"
+#include "../../cycle/meet_scan.h"
+#include "../../distinct_totals/bucket_lanes.h"
+#include "../../distinct_totals/value_range.h"
+#include "../../window_chains/digit_bits.h"
+#include "../../window_chains/factor_product.h"
 #include "runner.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../cycle/bounded_solve.h"
-#include "../cycle/meet_scan.h"
-#include "../cycle/timed_solve.h"
+#include "../../cycle/bounded_solve.h"
+#include "../../cycle/meet_scan.h"
+#include "../../cycle/timed_solve.h"
 #include "long_cycles.h"
 #include "runner.h"
 #include "verdicts.h"

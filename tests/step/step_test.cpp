@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../step/direct_rule.h"
-#include "../step/search_rule.h"
+#include "../../step/direct_rule.h"
+#include "../../step/search_rule.h"
 #include "runner.h"
 #include "verdicts.h"
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "../common/input.h"
-#include "../common/int_token.h"
+#include "../../common/input.h"
+#include "../../common/int_token.h"
 
 namespace {
 

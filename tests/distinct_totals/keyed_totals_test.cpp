@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../distinct_totals/count_totals.h"
-#include "../distinct_totals/keyed_totals.h"
-#include "../distinct_totals/keyed_totals_probe.h"
+#include "../../distinct_totals/count_totals.h"
+#include "../../distinct_totals/keyed_totals.h"
+#include "../../distinct_totals/keyed_totals_probe.h"
 #include "sequence.h"
 
 namespace {

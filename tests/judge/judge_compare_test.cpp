@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "../judge/compare.h"
-#include "../judge/folder.h"
+#include "../../judge/compare.h"
+#include "../../judge/folder.h"
 #include "judge_fixture.h"
 #include "runner.h"
 

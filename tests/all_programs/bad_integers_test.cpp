@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/bytes.h"
+#include "../../common/bytes.h"
 #include "records.h"
 #include "runner.h"
 #include "verdicts.h"

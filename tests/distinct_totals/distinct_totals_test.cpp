@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../distinct_totals/count_totals.h"
+#include "../../distinct_totals/count_totals.h"
 #include "runner.h"
 #include "sequence.h"
 #include "verdicts.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/answer_file.h"
+#include "../../common/answer_file.h"
 #include "runner.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "../distinct_totals/value_range.h"
+#include "../../distinct_totals/value_range.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "../judge/stress.h"
-#include "../judge/task_instances.h"
+#include "../../judge/stress.h"
+#include "../../judge/task_instances.h"
 #include "judge_fixture.h"
 #include "runner.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../judge/report.h"
+#include "../../judge/report.h"
 #include "judge_fixture.h"
 #include "runner.h"
 

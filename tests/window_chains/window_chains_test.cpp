@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/wide.h"
-#include "../window_chains/chain_count.h"
+#include "../../common/wide.h"
+#include "../../window_chains/chain_count.h"
 #include "runner.h"
 #include "verdicts.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "../common/wide.h"
+#include "../../common/wide.h"
 
 namespace {
 
