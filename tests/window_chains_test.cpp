@@ -173,10 +173,11 @@ const char kNoAvx2[] = "this processor has no AVX2: the twin is compiled, not ru
 
 // Every twin of the product takes the same terms to the same lanes as the portable one, and
 // the lanes give the product that % gives: terms at the fast path's limits and factors below
-// MOD, 0 among them.
-TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
+// MOD, 0 among them, in two takes (an odd or even count of rows each), the second from the
+// lanes the first left.
+template <class Twin>
+void product_agrees_with_portable_and_percent() {
   namespace wc = window_chains;
-  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937_64 rng(21);
   const std::uint64_t most = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1 + wc::kGroup;
   for (int round = 0; round < 40; ++round) {
@@ -197,12 +198,30 @@ TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
       want = want * (factor % 1000000007u) % 1000000007u;
     }
     wc::Lanes portable, twin;
-    wc::product::Portable::take(portable, terms.data(), terms.size());
-    TypeParam::take(twin, terms.data(), terms.size());
-    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(twin.lane[k], portable.lane[k]);
+    std::size_t first = wc::kLanes * (rng() % (terms.size() / wc::kLanes + 1));
+    wc::product::Portable::take(portable, terms.data(), first);
+    wc::product::Portable::take(portable, terms.data() + first, terms.size() - first);
+    Twin::take(twin, terms.data(), first);
+    Twin::take(twin, terms.data() + first, terms.size() - first);
+    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(twin.lane[k], portable.lane[k]) << round;
+    EXPECT_EQ(twin.steps, portable.steps);
     EXPECT_EQ(wc::lanes_value(twin, [](std::uint64_t x) { return x % 1000000007u; }), want);
   }
 }
+
+TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
+  product_agrees_with_portable_and_percent<TypeParam>();
+}
+
+#if defined(__SSE2__)
+// The AVX-512 twin, compiled beside the others but not among their choice yet.
+TEST(ProductWideTwin, AgreesWithPortableAndPercent) {
+  if (!window_chains::product::Avx512::usable())
+    GTEST_SKIP() << "this processor has no AVX-512F: the twin is compiled, not run";
+  product_agrees_with_portable_and_percent<window_chains::product::Avx512>();
+}
+#endif
 
 // Every twin of the digit reading gives the same bits and finds the same first byte that is
 // not a digit, wherever it is, as a byte-by-byte reading does; the bytes beside '0' and '1'

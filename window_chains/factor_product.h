@@ -1,7 +1,7 @@
 // The product modulo 1000000007 of many factors, each given as three small numbers, in 32
 // lanes side by side, each lane a Montgomery product (one reduction per factor, no division):
-// twins Portable, Sse2 and Avx2 (chosen at run time), which every x86-64 build compiles. O(1)
-// per factor. Checked in tests/window_chains_test.cpp: every twin on the same terms, and %.
+// twins Portable, Sse2 and Avx2 (chosen at run time), and Avx512 beside them, which every x86-64
+// build compiles. O(1) per factor. Checked in tests/window_chains_test.cpp: every twin on the same terms, and %.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,8 @@ constexpr std::uint32_t negated_inverse() {
 }
 constexpr std::uint32_t kNegInverse = negated_inverse();
 static_assert(kModulus * kNegInverse == 0xFFFFFFFFu, "-MOD * MOD^-1 is -1 modulo 2^32");
+constexpr std::uint64_t kTwoTo32 = (std::uint64_t(1) << 32) % kModulus;
+constexpr std::uint64_t kTwoTo64 = kTwoTo32 * kTwoTo32 % kModulus;  // below 2^32, a factor a step takes
 
 // A term stands for the factor (1 + k * mm) * inner, k in bits 32..63, inner in bits 16..31,
 // mm in bits 0..15, and k * mm + 1 below 2^32 and the factor too: the counter writes its
@@ -113,10 +115,14 @@ struct Sse2 {
 struct Avx2 {
   static bool usable() { return taskfile::has_avx2(); }
 
+  // inner by one byte shuffle (bytes 2 and 3 of each lane to its bottom, zeros above), where
+  // a shift and a mask would take two steps.
   __attribute__((target("avx2"))) static __m256i factor(__m256i term) {
     const __m256i low16 = _mm256_set1_epi64x(0xFFFF), one = _mm256_set1_epi64x(1);
+    const __m256i inner_bytes = _mm256_set_epi8(-1, -1, -1, -1, -1, -1, 11, 10, -1, -1, -1, -1, -1, -1, 3, 2, -1, -1,
+                                                -1, -1, -1, -1, 11, 10, -1, -1, -1, -1, -1, -1, 3, 2);
     __m256i chain = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(term, 32), _mm256_and_si256(term, low16)), one);
-    return _mm256_mul_epu32(chain, _mm256_and_si256(_mm256_srli_epi64(term, 16), low16));
+    return _mm256_mul_epu32(chain, _mm256_shuffle_epi8(term, inner_bytes));
   }
 
   __attribute__((target("avx2"))) static __m256i step(__m256i acc, __m256i f) {
@@ -135,6 +141,62 @@ struct Avx2 {
       for (int r = 0; r < kRegisters; ++r)
         acc[r] = step(acc[r], factor(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(term + i + 4 * r))));
     for (int r = 0; r < kRegisters; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.lane + 4 * r), acc[r]);
+    lanes.steps += count / kLanes;
+  }
+};
+
+// Eight lanes to a register, four registers, and as many again for a second row of terms at a
+// time, multiplied from 1, so that twice as many multiplies are under way (with four chains
+// alone the multiplies' latency binds). Each lane then takes its second product and 2^64 mod
+// MOD: every step takes off 2^32, and the second products hold none of the lanes' own, so the
+// lanes end as the portable twin's. Taken only where the processor has AVX-512F.
+struct Avx512 {
+  // The masked forms with every lane on: the plain ones leave GCC 12 warning of an undefined
+  // operand in its own header.
+  static constexpr __mmask8 kAll = 0xFF;
+  static constexpr __mmask16 kAll32 = 0xFFFF;
+
+  static bool usable() {
+#if defined(TASKFILE_AVX2) && defined(CPU_FEATURE_ACTIVE)
+    static const bool has = CPU_FEATURE_ACTIVE(AVX512F);
+#elif defined(TASKFILE_AVX2)
+    static const bool has = __builtin_cpu_supports("avx512f");
+#else
+    static const bool has = false;
+#endif
+    return has;
+  }
+
+  __attribute__((target("avx512f"))) static __m512i factor(__m512i term) {
+    const __m512i low16 = _mm512_set1_epi64(0xFFFF), one = _mm512_set1_epi64(1);
+    __m512i chain = _mm512_add_epi64(
+        _mm512_maskz_mul_epu32(kAll, _mm512_maskz_srli_epi64(kAll, term, 32), _mm512_and_si512(term, low16)), one);
+    return _mm512_maskz_mul_epu32(kAll, chain, _mm512_and_si512(_mm512_maskz_srli_epi64(kAll, term, 16), low16));
+  }
+
+  __attribute__((target("avx512f"))) static __m512i step(__m512i acc, __m512i f) {
+    const __m512i modulus = _mm512_set1_epi64(kModulus), inverse = _mm512_set1_epi64(kNegInverse);
+    __m512i t = _mm512_maskz_mul_epu32(kAll, acc, f);
+    __m512i u = _mm512_maskz_srli_epi64(
+        kAll, _mm512_add_epi64(t, _mm512_maskz_mul_epu32(kAll, _mm512_maskz_mul_epu32(kAll, t, inverse), modulus)), 32);
+    return _mm512_maskz_min_epu32(kAll32, u, _mm512_sub_epi32(u, modulus));  // u - MOD wraps above u when u < MOD
+  }
+
+  __attribute__((target("avx512f"))) static void take(Lanes& lanes, const std::uint64_t* term, std::size_t count) {
+    constexpr int kRegisters = kLanes / 8;
+    __m512i acc[kRegisters], more[kRegisters];
+    for (int r = 0; r < kRegisters; ++r)
+      acc[r] = _mm512_loadu_si512(lanes.lane + 8 * r), more[r] = _mm512_set1_epi64(1);
+    std::size_t i = 0;
+    for (; i + 2 * kLanes <= count; i += 2 * kLanes)
+      for (int r = 0; r < kRegisters; ++r) {
+        acc[r] = step(acc[r], factor(_mm512_loadu_si512(term + i + 8 * r)));
+        more[r] = step(more[r], factor(_mm512_loadu_si512(term + i + kLanes + 8 * r)));
+      }
+    if (i < count)
+      for (int r = 0; r < kRegisters; ++r) acc[r] = step(acc[r], factor(_mm512_loadu_si512(term + i + 8 * r)));
+    const __m512i square = _mm512_set1_epi64(kTwoTo64);
+    for (int r = 0; r < kRegisters; ++r) _mm512_storeu_si512(lanes.lane + 8 * r, step(step(acc[r], more[r]), square));
     lanes.steps += count / kLanes;
   }
 };
