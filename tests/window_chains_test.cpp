@@ -1,7 +1,7 @@
 // window_chains: the worked examples, random words against an enumeration of the chains
 // (in-process, and through the program), long words fed in random pieces and the reduction
 // case against an exact count, the reduction through both twins of the wide product, the
-// twins of the digit reading and of the product on the same bytes, and the rejections.
+// twins of the digit reading, block patterns and product on the same bytes, the rejections.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The chain count of window_chains, fed the digits as they stream in: a product of factors
-// whose counts come eight digits a look-up from a table built at compile time, multiplied out
-// in vector lanes (factor_product.h). O(n) time, O(1) memory. Checked in
-// tests/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
+// whose counts come eight digits a look-up from tables built at compile time (the patterns by
+// twins first), multiplied out in vector lanes (factor_product.h). O(n) time, O(1) memory.
+// Checked in tests/window_chains_test.cpp against an enumeration and a quadratic count.
 #pragma once
 
 #include <algorithm>
@@ -59,7 +59,7 @@ constexpr int kPatterns = 1 << kSpan;
 struct Blocks {
   struct Block {
     std::uint64_t pre = 0, next = 0, keep = 0;  // next: pre without a C, else post
-    std::uint64_t term = 1 << 16;               // pre with inner in its place in a term (factor_product.h)
+    std::uint64_t term = 1 << 16;  // pre with inner in its place in a term (factor_product.h)
     constexpr std::uint64_t inner() const { return term >> 16 & 0xFFFF; }
   };
   std::uint64_t term[kPatterns] = {}, next[kPatterns] = {}, keep[kPatterns] = {};
@@ -280,12 +280,9 @@ class ChainCount {
     for (int i = from; i < len; ++i) {
       // Bit 0 holds d[i - 2], bit 1 d[i - 1], bit 2 d[i].
       unsigned window = static_cast<unsigned>((i < 2 ? front >> i : word >> (i - 2)) & 7);
-      if (window == 0b110)
-        close(open_, 1, kOneD);  // 011 read from the left
-      else if ((window & 6) == 4)
-        open_ += kOneA;
-      else if (window == 0b111)
-        open_ += kOneD;
+      if (window == 0b110) close(open_, 1, kOneD);  // 011 read from the left
+      else if ((window & 6) == 4) open_ += kOneA;
+      else if (window == 0b111) open_ += kOneD;
     }
     last_ = word;
   }
