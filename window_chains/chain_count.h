@@ -1,7 +1,6 @@
 // The chain count of window_chains, fed the digits as they stream in: a product of factors
-// whose counts come eight digits a look-up from a table built at compile time, multiplied out
-// in vector lanes (factor_product.h). O(n) time, O(1) memory. Checked in
-// tests/window_chains/window_chains_test.cpp against an enumeration of the chains and a quadratic count.
+// whose counts come eight digits a look-up from tables built at compile time (the patterns by
+// twins first), multiplied out in vector lanes (factor_product.h). O(n) time, O(1) memory.
 #pragma once
 
 #include <algorithm>
@@ -46,24 +45,33 @@ constexpr std::uint64_t factor_of(std::uint64_t counts) { return 1 + (counts >> 
 constexpr int kWidth = 8;          // digits per block
 constexpr int kSpan = kWidth + 2;  // with the two before them
 constexpr int kGroup = 64;         // digits whose low bits are gathered at once
+constexpr int kBlocksPerGroup = kGroup / kWidth;
 
 // What the eight steps of a block do to the counts, by pattern: bit i of the pattern of the
 // block at b holds d[b - 2 + i]. A block without a C adds `pre` (keep all ones, next = pre); a
 // block with Cs closes the open factor at its first C after adding `pre`, multiplies the
-// factors between its own Cs into `inner`, and leaves `next` open (keep 0).
+// factors between its own Cs into `inner`, and leaves `next` open (keep 0). Held as one array
+// per field, so that the pattern scaled by 8 is the address in each.
+constexpr int kPatterns = 1 << kSpan;
 struct Blocks {
   struct Block {
     std::uint64_t pre = 0, next = 0, keep = 0;  // next: pre without a C, else post
     std::uint64_t term = 1 << 16;  // pre with inner in its place in a term (factor_product.h)
     constexpr std::uint64_t inner() const { return term >> 16 & 0xFFFF; }
   };
-  Block table[1 << kSpan] = {};
+  std::uint64_t term[kPatterns] = {}, next[kPatterns] = {}, keep[kPatterns] = {};
   std::uint64_t widest_inner = 1;
 
+  constexpr Block at(unsigned pattern) const {
+    Block b;
+    b.term = term[pattern], b.next = next[pattern], b.keep = keep[pattern];
+    b.pre = b.term & ~(std::uint64_t(0xFFFF) << 16);
+    return b;
+  }
+
   constexpr Blocks() {
-    for (int pattern = 0; pattern < (1 << kSpan); ++pattern) {
-      Block& b = table[pattern];
-      std::uint64_t counts = 0, inner = 1;
+    for (int pattern = 0; pattern < kPatterns; ++pattern) {
+      std::uint64_t counts = 0, inner = 1, pre = 0;
       bool has_c = false;
       for (int j = 0; j < kWidth; ++j) {
         int before = pattern >> j & 1, last = pattern >> (j + 1) & 1, d = pattern >> (j + 2) & 1;
@@ -74,16 +82,16 @@ struct Blocks {
           counts += kOneD;
         } else {
           if (has_c) inner *= factor_of(counts);
-          if (!has_c) b.pre = counts;
+          if (!has_c) pre = counts;
           has_c = true, counts = kOneD;
         }
       }
       if (has_c) {
-        b.next = counts;
+        next[pattern] = counts;
       } else {
-        b.pre = b.next = counts, b.keep = ~std::uint64_t(0);
+        pre = next[pattern] = counts, keep[pattern] = ~std::uint64_t(0);
       }
-      b.term = b.pre | inner << 16;
+      term[pattern] = pre | inner << 16;
       if (inner > widest_inner) widest_inner = inner;
     }
   }
@@ -100,6 +108,83 @@ static_assert((std::uint64_t(1) << (kSmallBits - 1)) + kGroup <= (std::uint64_t(
 static_assert(((std::uint64_t(1) << (2 * kSmallBits)) + 1) * kBlocks.widest_inner < (std::uint64_t(1) << 32));
 static_assert(kBlocks.widest_inner < (1 << 16) && kSmallBits <= 16);
 
+// The patterns of a stretch of groups' blocks, by twins Portable (shifts), Sse2 and Avx2 (the
+// bytes of two or four groups, each beside the byte before it, as 16-bit lanes shifted by 6):
+// take() fills at[8 i + b] with the pattern of block b of words[i] for i below count, where
+// words[-1] is the group before. The counting loop then spends no step a block on them.
+namespace patterns {
+
+inline unsigned of(std::uint64_t word, std::uint64_t last, int block) {
+  return block == 0 ? static_cast<unsigned>((word << 2 | last >> 62) & 1023u)
+                    : static_cast<unsigned>(word >> (kWidth * block - 2) & 1023u);
+}
+
+struct Sse2;
+struct Avx2;
+
+struct Portable : taskfile::PortableTwin {
+  static void take(const std::uint64_t* words, std::size_t count, std::uint16_t* at) {
+    for (std::size_t i = 0; i < count; ++i)
+      for (int block = 0; block < kBlocksPerGroup; ++block)
+        at[kBlocksPerGroup * i + block] = static_cast<std::uint16_t>(of(words[i], words[i - 1], block));
+  }
+};
+
+#if TASKFILE_SSE2
+// Little-endian: byte k of a word holds its digits 8 k to 8 k + 7, and the 16 bits from the
+// byte before block b's own are its pattern shifted up by 6.
+struct Sse2 : taskfile::Sse2Twin {
+  static void take(const std::uint64_t* words, std::size_t count, std::uint16_t* at) {
+    const char* bytes = reinterpret_cast<const char*>(words);
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8 * i));
+      __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8 * i - 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + kBlocksPerGroup * i),
+                       _mm_srli_epi16(_mm_unpacklo_epi8(before, own), 6));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + kBlocksPerGroup * (i + 1)),
+                       _mm_srli_epi16(_mm_unpackhi_epi8(before, own), 6));
+    }
+    if (i < count) Portable::take(words + i, count - i, at + kBlocksPerGroup * i);
+  }
+};
+
+#endif
+
+#if TASKFILE_AVX2
+struct Avx2 : taskfile::Avx2Twin {
+  __attribute__((target("avx2"))) static void take(const std::uint64_t* words, std::size_t count, std::uint16_t* at) {
+    const char* bytes = reinterpret_cast<const char*>(words);
+    std::size_t i = 0;
+    // The 256-bit unpacks work within halves: words i, i + 1 in the low, i + 2, i + 3 in the high.
+    for (; i + 4 <= count; i += 4) {
+      __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 8 * i));
+      __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 8 * i - 1));
+      __m256i low = _mm256_srli_epi16(_mm256_unpacklo_epi8(before, own), 6);
+      __m256i high = _mm256_srli_epi16(_mm256_unpackhi_epi8(before, own), 6);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + kBlocksPerGroup * i),
+                          _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + kBlocksPerGroup * (i + 2)),
+                          _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    if (i < count) Sse2::take(words + i, count - i, at + kBlocksPerGroup * i);
+  }
+};
+#endif
+
+using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
+
+// Every twin this build compiles, as List<...> (the tests' type lists).
+template <template <class...> class List>
+using TwinsIn = Twins::In<List>;
+
+// The twin the counter uses, chosen once.
+inline auto chosen() {
+  return Twins::chosen([](auto twin) { return &decltype(twin)::take; });
+}
+
+}  // namespace patterns
+
 class ChainCount {
  public:
   // Feeds the next digits. Returns the index of the first byte that is not '0' or '1', after
@@ -114,22 +199,23 @@ class ChainCount {
         tail_[tail_len_++] = p[at];
       }
       if (tail_len_ < kGroup) return std::string_view::npos;
-      std::uint64_t word = 0;
-      digits::chosen()(tail_, 1, &word);
+      std::uint64_t pair[2] = {last_, 0};
+      digits::chosen()(tail_, 1, pair + 1);
       if (!started_) {
-        start(word, kGroup);
+        start(pair[1], kGroup);
       } else {
-        carry_words(&word, 1);
+        carry_words(pair + 1, 1);
       }
       tail_len_ = 0;
     }
     // The bits of a stretch of groups first, then the counting through them.
     while (len - at >= kGroup) {
-      std::uint64_t words[kBatch];
+      std::uint64_t words[1 + kBatch];  // the last group's bits, then this stretch's
+      words[0] = last_;
       std::size_t groups = std::min<std::size_t>((len - at) / kGroup, kBatch);
-      std::size_t checked = digits::chosen()(p + at, groups, words);
+      std::size_t checked = digits::chosen()(p + at, groups, words + 1);
       if (checked < groups * kGroup) return at + checked;
-      carry_words(words, groups);
+      carry_words(words + 1, groups);
       at += groups * kGroup;
     }
     for (; at < len; ++at) {
@@ -158,8 +244,8 @@ class ChainCount {
   }
 
  private:
-  static constexpr std::size_t kBatch = 256;                // groups counted at once
-  static constexpr std::size_t kRoom = 2 * kBatch * kWidth;  // a term per block at most
+  static constexpr std::size_t kBatch = 256;                          // groups counted at once
+  static constexpr std::size_t kRoom = 2 * kBatch * kBlocksPerGroup;  // a term per block at most
 
   // The first group, or the whole word when it is shorter: E(3) from d[0] and d[1], then
   // the steps from position 3.
@@ -197,14 +283,11 @@ class ChainCount {
     last_ = word;
   }
 
-  static unsigned pattern(std::uint64_t word, std::uint64_t last, int block) {
-    return block == 0 ? static_cast<unsigned>((word << 2 | last >> 62) & 1023u)
-                      : static_cast<unsigned>(word >> (kWidth * block - 2) & 1023u);
-  }
-
-  // Counts through whole groups, a block at a time.
+  // Counts through whole groups, a block at a time; words[-1] is the last group's bits.
   void carry_words(const std::uint64_t* words, std::size_t count) {
-    if (term_count_ > kRoom - kBatch * kWidth) flush();
+    if (term_count_ > kRoom - kBatch * kBlocksPerGroup) flush();
+    std::uint16_t at[kBatch * kBlocksPerGroup];
+    patterns::chosen()(words, count, at);
     std::size_t i = 0;
     for (; i < count && first_; ++i) carry_large(words[i]);  // the first C takes first_factor
     // The state in locals through the stretch: kept in memory, each word would wait for
@@ -213,19 +296,26 @@ class ChainCount {
     std::uint64_t* out = terms_ + term_count_;
     for (; i < count; ++i) {
       std::uint64_t word = words[i];
+      const std::uint16_t* block_at = at + kBlocksPerGroup * i;
       if (open & kLargeStart) {
         open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
         carry_large(word);
         open = open_, out = terms_ + term_count_, last = word;
         continue;
       }
+      // A block's term goes to out[block + back], back the blocks without a C so far (0 or
+      // less): the block's place in the address costs no step, where a scaled add to out
+      // would take two steps a block.
+      std::ptrdiff_t back = 0;
 #pragma GCC unroll 8
-      for (int block = 0; block < kGroup / kWidth; ++block) {
-        const Blocks::Block& b = kBlocks.table[pattern(word, last, block)];
-        *out = open + b.term;  // written every time, kept where the block has a C
-        out += 1 + b.keep;
-        open = (open & b.keep) + b.next;  // a step shorter than through counts
+      for (int block = 0; block < kBlocksPerGroup; ++block) {
+        unsigned pattern = block_at[block];
+        std::uint64_t keep = kBlocks.keep[pattern];
+        out[block + back] = open + kBlocks.term[pattern];  // written every time, kept where the block has a C
+        back += static_cast<std::ptrdiff_t>(keep);         // 0 or -1
+        open = (open & keep) + kBlocks.next[pattern];      // a step shorter than through counts
       }
+      out += kBlocksPerGroup + back;
       last = word;
     }
     open_ = open, last_ = last, term_count_ = static_cast<std::size_t>(out - terms_);
@@ -234,8 +324,8 @@ class ChainCount {
   // The same for a word whose counts may be large, or before the first C, a factor at a time
   // and reduced.
   void carry_large(std::uint64_t word) {
-    for (int block = 0; block < kGroup / kWidth; ++block) {
-      const Blocks::Block& b = kBlocks.table[pattern(word, last_, block)];
+    for (int block = 0; block < kBlocksPerGroup; ++block) {
+      const Blocks::Block b = kBlocks.at(patterns::of(word, last_, block));
       if (!b.keep) {
         close(open_ + b.pre, b.inner(), b.next);
       } else {
@@ -251,12 +341,12 @@ class ChainCount {
     term_count_ = 0;
   }
 
-  std::uint64_t open_ = kOneD;     // the counts since the last C (or since position 3)
+  std::uint64_t open_ = kOneD;           // the counts since the last C (or since position 3)
   std::uint64_t base0_ = 0, base1_ = 0;  // E(3)
-  bool first_ = true;              // no C yet
-  std::uint64_t last_ = 0;         // the last group's bits
-  bool started_ = false;           // the first group counted
-  char tail_[kGroup] = {};         // the digits of the group begun, fewer than kGroup
+  bool first_ = true;                    // no C yet
+  std::uint64_t last_ = 0;               // the last group's bits
+  bool started_ = false;                 // the first group counted
+  char tail_[kGroup] = {};               // the digits of the group begun, fewer than kGroup
   int tail_len_ = 0;
   Lanes lanes_;
   std::uint64_t terms_[kRoom] = {};  // the factors not yet multiplied out

@@ -109,10 +109,14 @@ struct Sse2 : taskfile::Sse2Twin {
 // Four lanes to a register, eight registers; taken only where the processor has AVX2 (see
 // chosen()).
 struct Avx2 : taskfile::Avx2Twin {
+  // inner by one byte shuffle (bytes 2 and 3 of each lane to its bottom, zeros above), where
+  // a shift and a mask would take two steps.
   __attribute__((target("avx2"))) static __m256i factor(__m256i term) {
     const __m256i low16 = _mm256_set1_epi64x(0xFFFF), one = _mm256_set1_epi64x(1);
+    const __m256i inner_bytes = _mm256_set_epi8(-1, -1, -1, -1, -1, -1, 11, 10, -1, -1, -1, -1, -1, -1, 3, 2, -1, -1,
+                                                -1, -1, -1, -1, 11, 10, -1, -1, -1, -1, -1, -1, 3, 2);
     __m256i chain = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(term, 32), _mm256_and_si256(term, low16)), one);
-    return _mm256_mul_epu32(chain, _mm256_and_si256(_mm256_srli_epi64(term, 16), low16));
+    return _mm256_mul_epu32(chain, _mm256_shuffle_epi8(term, inner_bytes));
   }
 
   __attribute__((target("avx2"))) static __m256i step(__m256i acc, __m256i f) {

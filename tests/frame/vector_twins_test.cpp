@@ -19,6 +19,7 @@
 #include "../../cycle/meet_scan.h"
 #include "../../distinct_totals/bucket_lanes.h"
 #include "../../distinct_totals/value_range.h"
+#include "../../window_chains/chain_count.h"
 #include "../../window_chains/digit_bits.h"
 #include "../../window_chains/factor_product.h"
 #include "runner.h"
@@ -446,6 +447,8 @@ TEST(Processor, EveryUnitTakesTheTwinTheBuildAllows) {
       {"factor product", window_chains::product::Twins::In<NameOfEntry>::of(take, window_chains::product::chosen()),
        twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
       {"digit bits", window_chains::digits::Twins::In<NameOfEntry>::of(take, window_chains::digits::chosen()),
+       twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
+      {"block patterns", window_chains::patterns::Twins::In<NameOfEntry>::of(take, window_chains::patterns::chosen()),
        twin_to_take(TASKFILE_SSE2, TASKFILE_AVX2, false)},
       {"meet scan", cycle::Twins::In<NameOfEntry>::of(scan, cycle::chosen()),
        twin_to_take(false, TASKFILE_AVX2, false)},

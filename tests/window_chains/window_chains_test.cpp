@@ -1,7 +1,7 @@
 // window_chains: the worked examples, random words against an enumeration of the chains
 // (in-process, and through the program), long words fed in random pieces and the reduction
 // case against an exact count, the reduction through both twins of the wide product, the
-// twins of the digit reading and of the product on the same bytes, and the rejections.
+// twins of the digit reading, block patterns and product on the same bytes, the rejections.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -146,7 +146,8 @@ TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
   const std::uint64_t most = start + wc::kGroup;
   const std::uint64_t counts = most * wc::kOneA + most;
   ASSERT_LT(most, 1u << 16);
-  for (const auto& block : wc::kBlocks.table) {
+  for (unsigned pattern = 0; pattern < wc::kPatterns; ++pattern) {
+    const wc::Blocks::Block block = wc::kBlocks.at(pattern);
     std::uint64_t inner = block.inner();
     ASSERT_EQ(block.term, block.pre | inner << 16);
     std::uint64_t factor = (1 + (most + (block.pre >> 32)) * (most + (block.pre & 0xFFFF))) * inner;
@@ -164,14 +165,19 @@ template <class Twin>
 class DigitsTwins : public ::testing::Test {};
 TYPED_TEST_SUITE(DigitsTwins, window_chains::digits::TwinsIn<::testing::Types>);
 
+template <class Twin>
+class PatternTwins : public ::testing::Test {};
+TYPED_TEST_SUITE(PatternTwins, window_chains::patterns::TwinsIn<::testing::Types>);
+
 const char kNoAvx2[] = "this processor has no AVX2: the twin is compiled, not run";
 
 // Every twin of the product takes the same terms to the same lanes as the portable one, and
 // the lanes give the product that % gives: terms at the fast path's limits and factors below
-// MOD, 0 among them.
-TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
+// MOD, 0 among them, in two takes (an odd or even count of rows each), the second from the
+// lanes the first left.
+template <class Twin>
+void product_agrees_with_portable_and_percent() {
   namespace wc = window_chains;
-  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   std::mt19937_64 rng(21);
   const std::uint64_t most = (std::uint64_t(1) << (wc::kSmallBits - 1)) - 1 + wc::kGroup;
   for (int round = 0; round < 40; ++round) {
@@ -192,11 +198,20 @@ TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
       want = want * (factor % 1000000007u) % 1000000007u;
     }
     wc::Lanes portable, twin;
-    wc::product::Portable::take(portable, terms.data(), terms.size());
-    TypeParam::take(twin, terms.data(), terms.size());
-    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(twin.lane[k], portable.lane[k]);
+    std::size_t first = wc::kLanes * (rng() % (terms.size() / wc::kLanes + 1));
+    wc::product::Portable::take(portable, terms.data(), first);
+    wc::product::Portable::take(portable, terms.data() + first, terms.size() - first);
+    Twin::take(twin, terms.data(), first);
+    Twin::take(twin, terms.data() + first, terms.size() - first);
+    for (std::size_t k = 0; k < wc::kLanes; ++k) ASSERT_EQ(twin.lane[k], portable.lane[k]) << round;
+    EXPECT_EQ(twin.steps, portable.steps);
     EXPECT_EQ(wc::lanes_value(twin, [](std::uint64_t x) { return x % 1000000007u; }), want);
   }
+}
+
+TYPED_TEST(ProductTwins, AgreeWithPortableAndPercent) {
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
+  product_agrees_with_portable_and_percent<TypeParam>();
 }
 
 // Every twin of the digit reading gives the same bits and finds the same first byte that is
@@ -225,6 +240,34 @@ TYPED_TEST(DigitsTwins, AgreeWithAByteByByteReading) {
   }
 }
 
+// Every twin of the block patterns gives each block of each word its ten digits, the two
+// before it from the word before for block 0, for any count of words (the vector twins'
+// rests too), and writes nothing past them.
+TYPED_TEST(PatternTwins, AgreeWithTheDigitsOfEachBlock) {
+  namespace wc = window_chains;
+  if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
+  std::mt19937_64 rng(24);
+  for (int round = 0; round < 2000; ++round) {
+    std::size_t count = 1 + rng() % 11;
+    std::vector<std::uint64_t> words(count + 1);
+    for (std::uint64_t& w : words) w = round % 5 ? rng() : rng() & rng() & rng();
+    std::vector<std::uint16_t> at(wc::kBlocksPerGroup * (count + 1), 0xFFFF);
+    TypeParam::take(words.data() + 1, count, at.data());
+    for (std::size_t i = 0; i < count; ++i)
+      for (int block = 0; block < wc::kBlocksPerGroup; ++block) {
+        // Digit 8 block - 2 + k of word i + 1, from the word before where it is below 0.
+        unsigned want = 0;
+        for (int k = 0; k < 10; ++k) {
+          int digit = wc::kWidth * block - 2 + k;
+          std::uint64_t from = digit < 0 ? words[i] >> (64 + digit) : words[i + 1] >> digit;
+          want |= static_cast<unsigned>(from & 1) << k;
+        }
+        ASSERT_EQ(at[wc::kBlocksPerGroup * i + block], want) << round << " " << i << " " << block;
+      }
+    for (std::size_t k = wc::kBlocksPerGroup * count; k < at.size(); ++k) ASSERT_EQ(at[k], 0xFFFF) << round;
+  }
+}
+
 // Long stretches without a C (runs of ones, 01 repeated) take the counts past the fast
 // path's limit and back: fed in pieces, the count still agrees with the count by first window.
 TEST(WindowChainsSolve, LongStretchesAgreeWithCountByFirstWindow) {
@@ -234,9 +277,14 @@ TEST(WindowChainsSolve, LongStretchesAgreeWithCountByFirstWindow) {
     while (w.size() < 6000) {
       std::size_t len = 100 + rng() % 3000;
       switch (rng() % 3) {
-        case 0: w += "0" + std::string(len, '1'); break;
-        case 1: for (std::size_t i = 0; i < len / 2; ++i) w += "01"; break;
-        default: for (std::size_t i = 0; i < len / 8; ++i) w += rng() % 3 ? '1' : '0';
+        case 0:
+          w += "0" + std::string(len, '1');
+          break;
+        case 1:
+          for (std::size_t i = 0; i < len / 2; ++i) w += "01";
+          break;
+        default:
+          for (std::size_t i = 0; i < len / 8; ++i) w += rng() % 3 ? '1' : '0';
       }
     }
     window_chains::ChainCount count;
