@@ -8,6 +8,11 @@
 
 #include "processor.h"
 
+// The intrinsics of every set compiled, for the units' twins.
+#if TASKFILE_SSE2
+#include <immintrin.h>
+#endif
+
 namespace taskfile {
 
 // The sets in rank order; best ranks above every set, so that it caps nothing.
@@ -51,76 +56,64 @@ using IfInt128 = std::conditional_t<TASKFILE_INT128, Twin, Absent>;
 namespace twins {
 
 template <class... Twin>
-struct Types {};
-template <template <class...> class List, class Of>
-struct Apply;
-template <template <class...> class List, class... Twin>
-struct Apply<List, Types<Twin...>> {
-  using type = List<Twin...>;
+struct Types {
+  template <template <class...> class List>
+  using As = List<Twin...>;
+
+  // pick(twin) of the last twin within the cap that this processor runs, else `entry`. Every twin's is made, so that
+  // a build capped below it still compiles it, as the tests do.
+  template <class Entry, class Pick>
+  static Entry choose(Entry entry, Pick& pick) {
+    const auto take = [&](auto twin) {
+      const Entry candidate = pick(twin);
+      if (decltype(twin)::set <= kTwinCap && decltype(twin)::usable()) entry = candidate;
+    };
+    (take(Twin()), ...);
+    return entry;
+  }
 };
 
-// The entries sorted into every compiled twin (all) and those known when the program is compiled (known), in order.
-template <class All, class Known, class... Entry>
-struct Sort {
-  using all = All;
-  using known = Known;
-};
-template <class... All, class... Known, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Absent, Rest...> : Sort<Types<All...>, Types<Known...>, Rest...> {};
-template <class... All, class... Known, class Twin, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Asked<Twin>, Rest...>
-    : Sort<Types<All..., Twin>, Types<Known...>, Rest...> {};
-template <class... All, class... Known, class Twin, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Twin, Rest...> : Sort<Types<All..., Twin>, Types<Known..., Twin>, Rest...> {
-};
+// The twins of an entry, and of entries joined, for decltype only.
+template <class... A, class... B>
+Types<A..., B...> operator+(Types<A...>, Types<B...>);
+template <class Twin>
+Types<Twin> compiled(Twin*);
+template <class Twin>
+Types<Twin> compiled(Asked<Twin>*);
+Types<> compiled(Absent*);
 
-// The last of the twins whose set is within the cap.
-template <class Best, class... Rest>
+// The last of the entries that are twins (neither Absent nor Asked) whose set is within the cap.
+template <class Best, class... Entry>
 struct Within {
   using type = Best;
 };
 template <class Best, class Twin, class... Rest>
 struct Within<Best, Twin, Rest...> : Within<std::conditional_t<(Twin::set <= kTwinCap), Twin, Best>, Rest...> {};
-
-// Every twin's entry is made, so that a build capped below it still compiles the entry, as the tests do.
-template <class Twin, class Pick, class Entry>
-void take_if_usable(Pick& pick, Entry& entry) {
-  [[maybe_unused]] const Entry candidate = pick(Twin());
-  if constexpr (Twin::set <= kTwinCap)
-    if (Twin::usable()) entry = candidate;
-}
-
-// pick(twin) of the last twin within the cap that this processor runs.
-template <class First, class... Rest>
-struct Choose {
-  static_assert(First::set == TwinSet::portable, "a list starts with its portable twin");
-  template <class Pick>
-  static auto from(Pick& pick) {
-    auto entry = pick(First());
-    (take_if_usable<Rest>(pick, entry), ...);
-    return entry;
-  }
-};
+template <class Best, class... Rest>
+struct Within<Best, Absent, Rest...> : Within<Best, Rest...> {};
+template <class Best, class Twin, class... Rest>
+struct Within<Best, Asked<Twin>, Rest...> : Within<Best, Rest...> {};
 
 }  // namespace twins
 
-template <class... Entry>
+template <class First, class... Entry>
 class TwinList {
-  using Sorted = twins::Sort<twins::Types<>, twins::Types<>, Entry...>;
+  static_assert(First::set == TwinSet::portable, "a list starts with its portable twin");
+  using All = decltype((twins::Types<First>() + ... + twins::compiled(static_cast<Entry*>(nullptr))));
 
  public:
   // Every twin this build compiles, as List<...> (the tests' type lists), best last.
   template <template <class...> class List>
-  using In = typename twins::Apply<List, typename Sorted::all>::type;
+  using In = typename All::template As<List>;
 
   // The best twin within the cap that needs no question to the processor.
-  using Fast = typename twins::Apply<twins::Within, typename Sorted::known>::type::type;
+  using Fast = typename twins::Within<First, Entry...>::type;
 
   // What pick(twin) gives (the same type for every twin: the unit's entry compiled for it) for the best twin within
   // the cap that this processor runs, chosen at the first call, one for each pick.
   template <class Pick>
   static auto chosen(Pick pick) {
-    static const auto entry = In<twins::Choose>::from(pick);
+    static const auto entry = All::choose(pick(First()), pick);
     return entry;
   }
 };

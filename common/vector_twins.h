@@ -7,10 +7,6 @@
 #include "bytes.h"
 #include "twin_choice.h"
 
-#if TASKFILE_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace taskfile {
 
 // A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says whether its last token runs
@@ -222,10 +218,6 @@ struct Sse2 : Sse2Twin {
 // The reader's one list of twins; Fast is Sse2 where it is compiled, unless -DTWIN=portable asks for Portable.
 using Twins = TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>;
 using Fast = Twins::Fast;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
 
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);
