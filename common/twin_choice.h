@@ -22,18 +22,16 @@ enum class TwinSet { portable, sse2, avx2, best };
 #endif
 constexpr TwinSet kTwinCap = TwinSet::TASKFILE_TWIN;
 
-struct PortableTwin {
-  static constexpr TwinSet set = TwinSet::portable;
+// A set's base: its rank, and whether this processor runs it, as every one does the build's own baseline: SSE2 where
+// TASKFILE_SSE2 (and the compiler's 128-bit integers, which rank with it).
+template <TwinSet Set>
+struct TwinOf {
+  static constexpr TwinSet set = Set;
   static bool usable() { return true; }
 };
-// The build's own baseline, which no processor it runs on lacks: SSE2 where TASKFILE_SSE2 (and the compiler's 128-bit
-// integers, which rank with it).
-struct Sse2Twin {
-  static constexpr TwinSet set = TwinSet::sse2;
-  static bool usable() { return true; }
-};
-struct Avx2Twin {
-  static constexpr TwinSet set = TwinSet::avx2;
+using PortableTwin = TwinOf<TwinSet::portable>;
+using Sse2Twin = TwinOf<TwinSet::sse2>;
+struct Avx2Twin : TwinOf<TwinSet::avx2> {
   static bool usable() { return has_avx2(); }
 };
 // An AVX2 twin compiled with BMI1 and BMI2 too.
