@@ -15,8 +15,9 @@
 
 namespace taskfile {
 
-// The sets in rank order; best ranks above every set, so that it caps nothing.
-enum class TwinSet { portable, sse2, avx2, best };
+// The sets in rank order; best ranks above every set, so that it caps nothing, and later above best: the rank of an
+// entry whose twin is not known when the program is compiled, which Fast never takes.
+enum class TwinSet { portable, sse2, avx2, best, later };
 #ifndef TASKFILE_TWIN
 #define TASKFILE_TWIN best
 #endif
@@ -41,9 +42,11 @@ struct Avx2BmiTwin : Avx2Twin {
 
 // A list's entries: a twin, Absent where the build does not compile it, Asked<Twin> where its set is the processor's
 // to say (so that Fast passes over it without its definition: the AVX2 twin may come in a later header).
-struct Absent {};
+struct Absent {
+  static constexpr TwinSet set = TwinSet::later;
+};
 template <class Twin>
-struct Asked {};
+struct Asked : Absent {};
 template <class Twin>
 using IfSse2 = std::conditional_t<TASKFILE_SSE2, Twin, Absent>;
 template <class Twin>
@@ -80,17 +83,13 @@ template <class Twin>
 Types<Twin> compiled(Asked<Twin>*);
 Types<> compiled(Absent*);
 
-// The last of the entries that are twins (neither Absent nor Asked) whose set is within the cap.
+// The last of the entries whose set is within the cap.
 template <class Best, class... Entry>
 struct Within {
   using type = Best;
 };
-template <class Best, class Twin, class... Rest>
-struct Within<Best, Twin, Rest...> : Within<std::conditional_t<(Twin::set <= kTwinCap), Twin, Best>, Rest...> {};
-template <class Best, class... Rest>
-struct Within<Best, Absent, Rest...> : Within<Best, Rest...> {};
-template <class Best, class Twin, class... Rest>
-struct Within<Best, Asked<Twin>, Rest...> : Within<Best, Rest...> {};
+template <class Best, class Entry, class... Rest>
+struct Within<Best, Entry, Rest...> : Within<std::conditional_t<(Entry::set <= kTwinCap), Entry, Best>, Rest...> {};
 
 }  // namespace twins
 
