@@ -60,7 +60,7 @@ struct Native : taskfile::Sse2Twin {
 };
 #endif
 
-// Fast is Native unless -DTWIN=portable asks for Portable, as a 32-bit processor has it.
+// Fast is Native where the compiler has it, unless -DTWIN=portable asks for Portable, which 32-bit builds take anyway.
 using Twins = taskfile::TwinList<Portable, taskfile::IfInt128<Native>>;
 using Fast = Twins::Fast;
 
