@@ -278,22 +278,21 @@ class AnswerFile {
   // there in one step: the answer is always at the output. Renaming onto an existing name would make ext4 write the
   // new answer through to the disk, so the steps that keep the old answer avoid it.
   int commit() {
-    std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-    struct stat now;
+    struct stat now, made;
     if (::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != checked_.st_dev ||
         now.st_ino != checked_.st_ino)
-      return name_over_whatever_stands(proc);
+      return name_over_whatever_stands();
     // A change time other than the open left is looked into: a run beside this one emptying it changes that too.
-    struct stat made;
-    if (now.st_ctim.tv_sec != checked_.st_ctim.tv_sec || now.st_ctim.tv_nsec != checked_.st_ctim.tv_nsec ||
-        now.st_nlink != 1) {
-      if (::fstat(fd_, &made) != 0 || !equals_but_for_contents(old_fd_, now, fd_, made)) return EMLINK;
-    }
-    if (int err = move_aside()) return err;
-    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if ((now.st_ctim.tv_sec != checked_.st_ctim.tv_sec || now.st_ctim.tv_nsec != checked_.st_ctim.tv_nsec ||
+         now.st_nlink != 1) &&
+        (::fstat(fd_, &made) != 0 || !equals_but_for_contents(old_fd_, now, fd_, made)))
+      return EMLINK;
+    // The old answer goes aside under a short name of this run's own that nothing has.
+    if (int err = take_short_name([this] { return rename_unless_taken(name_, link_name_); })) return err;
+    if (!link_fresh(name_)) {
       int err = errno;
       // Where the old answer cannot have its name back, its short one is dropped and the answer made anew at the name.
-      if (move_back())
+      if (rename_unless_taken(link_name_, name_))
         link_name_.clear();
       else
         ::close(std::exchange(old_fd_, -1));
@@ -305,15 +304,20 @@ class AnswerFile {
     return close_named();
   }
 
-  // Moves the old answer to a short name of this run's own that nothing has; 0, or the errno. Without a rename that
-  // refuses to replace, nothing is moved.
-  int move_aside() {
+  // Renames `from` to `to` in the output's directory where nothing has that name; true when done. Without a rename
+  // that refuses to replace, nothing is renamed (ENOSYS).
+  bool rename_unless_taken(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
-    return take_short_name(
-        [this] { return ::renameat2(dir_fd_, name_.c_str(), dir_fd_, link_name_.c_str(), RENAME_NOREPLACE) == 0; });
+    return ::renameat2(dir_fd_, from.c_str(), dir_fd_, to.c_str(), RENAME_NOREPLACE) == 0;
 #else
-    return ENOSYS;
+    return (void)from, (void)to, errno = ENOSYS, false;
 #endif
+  }
+
+  // Gives the new file the name `name` in the output's directory, through /proc; true when it has it.
+  bool link_fresh(const std::string& name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    return ::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
 
   // Sets link_name_ to a short name of this run's own, `.answer.<pid>.<k>`, for which `made()` (a call that makes it
@@ -329,24 +333,13 @@ class AnswerFile {
     }
   }
 
-  // Gives the old answer its name back; true when it has it.
-  bool move_back() {
-#ifdef RENAME_NOREPLACE
-    return ::renameat2(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0;
-#else
-    return false;
-#endif
-  }
-
   // Names the new file where the old answer has left the output's name: at the name if nothing stands there, else
   // through a short name of its own renamed onto it in one step, so that no one ever sees part of an answer there.
-  int name_over_whatever_stands(const std::string& proc) {
+  int name_over_whatever_stands() {
     ::close(std::exchange(old_fd_, -1));
-    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return close_named();
+    if (link_fresh(name_)) return close_named();
     if (errno != EEXIST) return errno;
-    if (int err = take_short_name(
-            [&] { return ::linkat(AT_FDCWD, proc.c_str(), dir_fd_, link_name_.c_str(), AT_SYMLINK_FOLLOW) == 0; }))
-      return err;
+    if (int err = take_short_name([this] { return link_fresh(link_name_); })) return err;
     if (::renameat(dir_fd_, link_name_.c_str(), dir_fd_, name_.c_str()) != 0) return errno;
     link_name_.clear();
     return close_named();

@@ -86,9 +86,8 @@ class Input {
   // (fewer than count only at the end of the input).
   template <class Chunk>
   std::size_t bytes(std::size_t count, Chunk&& chunk) {
-    return count ? take_until(
-                       count - 1, [](const char*, const char* end) { return end; }, chunk)
-                 : 0;
+    const auto to_the_end = [](const char*, const char* end) { return end; };
+    return count ? take_until(count - 1, to_the_end, chunk) : 0;
   }
 
  private:
@@ -142,8 +141,8 @@ class Input {
 
   int fd_, error_ = 0;
   std::size_t pos_ = 0, end_ = 0;
-  bool eof_ = false,
-       never_waits_ = false;  // never_waits_: a regular file or a block device, whose reads return at once
+  bool eof_ = false;
+  bool never_waits_ = false;  // a regular file or a block device, whose reads return at once
   char last_ = 0;
   char storage_[kFront + kBlock];
   char* const buf_ = storage_ + kFront;

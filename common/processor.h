@@ -26,33 +26,27 @@
 #define TASKFILE_INT128 0
 #endif
 
-namespace taskfile {
-
 // The compiler's check is the fallback only: it runs CPUID a few times at start-up, and under a virtual machine each
 // costs microseconds.
-inline bool has_avx2() {
 #if TASKFILE_AVX2 && defined(CPU_FEATURE_ACTIVE)
-  static const bool has = CPU_FEATURE_ACTIVE(AVX2);
-  return has;
+#define TASKFILE_CPU_HAS(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
 #elif TASKFILE_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+#define TASKFILE_CPU_HAS(glibc_name, gcc_name) __builtin_cpu_supports(gcc_name)
 #else
-  return false;
+#define TASKFILE_CPU_HAS(glibc_name, gcc_name) false
 #endif
+
+namespace taskfile {
+
+inline bool has_avx2() {
+  static const bool has = TASKFILE_CPU_HAS(AVX2, "avx2");
+  return has;
 }
 
 // Every processor with AVX2 has BMI1 and BMI2 too, but a virtual machine may offer one without the other.
 inline bool has_bmi() {
-#if TASKFILE_AVX2 && defined(CPU_FEATURE_ACTIVE)
-  static const bool has = CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+  static const bool has = TASKFILE_CPU_HAS(BMI1, "bmi") && TASKFILE_CPU_HAS(BMI2, "bmi2");
   return has;
-#elif TASKFILE_AVX2
-  static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return has;
-#else
-  return false;
-#endif
 }
 
 }  // namespace taskfile

@@ -8,27 +8,31 @@
 
 #include "processor.h"
 
+// The intrinsics of every set compiled, for the units' twins.
+#if TASKFILE_SSE2
+#include <immintrin.h>
+#endif
+
 namespace taskfile {
 
-// The sets in rank order; best ranks above every set, so that it caps nothing.
-enum class TwinSet { portable, sse2, avx2, best };
+// The sets in rank order; best ranks above every set, so that it caps nothing, and later above best: the rank of an
+// entry whose twin is not known when the program is compiled, which Fast never takes.
+enum class TwinSet { portable, sse2, avx2, best, later };
 #ifndef TASKFILE_TWIN
 #define TASKFILE_TWIN best
 #endif
 constexpr TwinSet kTwinCap = TwinSet::TASKFILE_TWIN;
 
-struct PortableTwin {
-  static constexpr TwinSet set = TwinSet::portable;
+// A set's base: its rank, and whether this processor runs it, as every one does the build's own baseline: SSE2 where
+// TASKFILE_SSE2 (and the compiler's 128-bit integers, which rank with it).
+template <TwinSet Set>
+struct TwinOf {
+  static constexpr TwinSet set = Set;
   static bool usable() { return true; }
 };
-// The build's own baseline, which no processor it runs on lacks: SSE2 where TASKFILE_SSE2 (and the compiler's 128-bit
-// integers, which rank with it).
-struct Sse2Twin {
-  static constexpr TwinSet set = TwinSet::sse2;
-  static bool usable() { return true; }
-};
-struct Avx2Twin {
-  static constexpr TwinSet set = TwinSet::avx2;
+using PortableTwin = TwinOf<TwinSet::portable>;
+using Sse2Twin = TwinOf<TwinSet::sse2>;
+struct Avx2Twin : TwinOf<TwinSet::avx2> {
   static bool usable() { return has_avx2(); }
 };
 // An AVX2 twin compiled with BMI1 and BMI2 too.
@@ -38,9 +42,11 @@ struct Avx2BmiTwin : Avx2Twin {
 
 // A list's entries: a twin, Absent where the build does not compile it, Asked<Twin> where its set is the processor's
 // to say (so that Fast passes over it without its definition: the AVX2 twin may come in a later header).
-struct Absent {};
+struct Absent {
+  static constexpr TwinSet set = TwinSet::later;
+};
 template <class Twin>
-struct Asked {};
+struct Asked : Absent {};
 template <class Twin>
 using IfSse2 = std::conditional_t<TASKFILE_SSE2, Twin, Absent>;
 template <class Twin>
@@ -51,76 +57,60 @@ using IfInt128 = std::conditional_t<TASKFILE_INT128, Twin, Absent>;
 namespace twins {
 
 template <class... Twin>
-struct Types {};
-template <template <class...> class List, class Of>
-struct Apply;
-template <template <class...> class List, class... Twin>
-struct Apply<List, Types<Twin...>> {
-  using type = List<Twin...>;
-};
+struct Types {
+  template <template <class...> class List>
+  using As = List<Twin...>;
 
-// The entries sorted into every compiled twin (all) and those known when the program is compiled (known), in order.
-template <class All, class Known, class... Entry>
-struct Sort {
-  using all = All;
-  using known = Known;
-};
-template <class... All, class... Known, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Absent, Rest...> : Sort<Types<All...>, Types<Known...>, Rest...> {};
-template <class... All, class... Known, class Twin, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Asked<Twin>, Rest...>
-    : Sort<Types<All..., Twin>, Types<Known...>, Rest...> {};
-template <class... All, class... Known, class Twin, class... Rest>
-struct Sort<Types<All...>, Types<Known...>, Twin, Rest...> : Sort<Types<All..., Twin>, Types<Known..., Twin>, Rest...> {
-};
-
-// The last of the twins whose set is within the cap.
-template <class Best, class... Rest>
-struct Within {
-  using type = Best;
-};
-template <class Best, class Twin, class... Rest>
-struct Within<Best, Twin, Rest...> : Within<std::conditional_t<(Twin::set <= kTwinCap), Twin, Best>, Rest...> {};
-
-// Every twin's entry is made, so that a build capped below it still compiles the entry, as the tests do.
-template <class Twin, class Pick, class Entry>
-void take_if_usable(Pick& pick, Entry& entry) {
-  [[maybe_unused]] const Entry candidate = pick(Twin());
-  if constexpr (Twin::set <= kTwinCap)
-    if (Twin::usable()) entry = candidate;
-}
-
-// pick(twin) of the last twin within the cap that this processor runs.
-template <class First, class... Rest>
-struct Choose {
-  static_assert(First::set == TwinSet::portable, "a list starts with its portable twin");
-  template <class Pick>
-  static auto from(Pick& pick) {
-    auto entry = pick(First());
-    (take_if_usable<Rest>(pick, entry), ...);
+  // pick(twin) of the last twin within the cap that this processor runs, else `entry`. Every twin's is made, so that
+  // a build capped below it still compiles it, as the tests do.
+  template <class Entry, class Pick>
+  static Entry choose(Entry entry, Pick& pick) {
+    const auto take = [&](auto twin) {
+      const Entry candidate = pick(twin);
+      if (decltype(twin)::set <= kTwinCap && decltype(twin)::usable()) entry = candidate;
+    };
+    (take(Twin()), ...);
     return entry;
   }
 };
 
+// The twins of an entry, and of entries joined, for decltype only.
+template <class... A, class... B>
+Types<A..., B...> operator+(Types<A...>, Types<B...>);
+template <class Twin>
+Types<Twin> compiled(Twin*);
+template <class Twin>
+Types<Twin> compiled(Asked<Twin>*);
+Types<> compiled(Absent*);
+
+// The last of the entries whose set is within the cap.
+template <class Best, class... Entry>
+struct Within {
+  using type = Best;
+};
+template <class Best, class Entry, class... Rest>
+struct Within<Best, Entry, Rest...> : Within<std::conditional_t<(Entry::set <= kTwinCap), Entry, Best>, Rest...> {};
+
 }  // namespace twins
 
-template <class... Entry>
+template <class First, class... Entry>
 class TwinList {
-  using Sorted = twins::Sort<twins::Types<>, twins::Types<>, Entry...>;
+  static_assert(First::set == TwinSet::portable, "a list starts with its portable twin");
+  using All = decltype((twins::Types<First>() + ... + twins::compiled(static_cast<Entry*>(nullptr))));
 
  public:
   // Every twin this build compiles, as List<...> (the tests' type lists), best last.
   template <template <class...> class List>
-  using In = typename twins::Apply<List, typename Sorted::all>::type;
+  using In = typename All::template As<List>;
 
   // The best twin within the cap that needs no question to the processor.
-  using Fast = typename twins::Apply<twins::Within, typename Sorted::known>::type::type;
+  using Fast = typename twins::Within<First, Entry...>::type;
 
   // What pick(twin) gives (the same type for every twin: the unit's entry compiled for it) for the best twin within
   // the cap that this processor runs, chosen at the first call, one for each pick.
   template <class Pick>
   static auto chosen(Pick pick) {
-    static const auto entry = In<twins::Choose>::from(pick);
+    static const auto entry = All::choose(pick(First()), pick);
     return entry;
   }
 };

@@ -7,10 +7,6 @@
 #include "bytes.h"
 #include "twin_choice.h"
 
-#if TASKFILE_SSE2
-#include <emmintrin.h>
-#endif
-
 namespace taskfile {
 
 // A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says whether its last token runs
@@ -186,35 +182,36 @@ struct Sse2 : Sse2Twin {
 
   using Tokens = TokensOneByOne<Sse2>;
 
+  // The index of the first of the `size` bytes from p whose lane stop(x) makes nonzero, sought 64 bytes a step (one
+  // branch for the four loads), the step that has one gone through again by 16; where none has, the index of the last
+  // few bytes (under 16), which Portable goes through.
+  template <class Stop>
+  static std::size_t before_stop(const char* p, std::size_t size, Stop stop) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+      __m128i any = _mm_or_si128(_mm_or_si128(stop(load16(p + i)), stop(load16(p + i + 16))),
+                                 _mm_or_si128(stop(load16(p + i + 32)), stop(load16(p + i + 48))));
+      if (bits(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) break;
+    }
+    for (; i + 16 <= size; i += 16)
+      if (unsigned hit = ~bits(_mm_cmpeq_epi8(stop(load16(p + i)), zero)) & 0xFFFF)
+        return i + static_cast<std::size_t>(__builtin_ctz(hit));
+    return i;
+  }
+
+  // A byte's excess over the width, saturated, is zero just when it is inside.
   static std::size_t first_outside(std::string_view bytes, char lo, char hi) {
     const __m128i from = _mm_set1_epi8(lo), width = _mm_set1_epi8(static_cast<char>(hi - lo));
-    std::size_t i = 0;
-    // 64 bytes a step while all are inside: a byte's excess over the width, saturated, is zero just when it is
-    // inside; the step with one outside is gone through again below.
-    auto excess = [&](std::size_t at) { return _mm_subs_epu8(_mm_sub_epi8(load16(bytes.data() + at), from), width); };
-    for (; i + 64 <= bytes.size(); i += 64) {
-      __m128i any = _mm_or_si128(_mm_or_si128(excess(i), excess(i + 16)), _mm_or_si128(excess(i + 32), excess(i + 48)));
-      if (bits(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;
-    }
-    for (; i + 16 <= bytes.size(); i += 16) {
-      unsigned inside = bits(at_most(_mm_sub_epi8(load16(bytes.data() + i), from), width));
-      if (inside != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~inside));
-    }
+    const std::size_t i =
+        before_stop(bytes.data(), bytes.size(), [&](__m128i x) { return _mm_subs_epu8(_mm_sub_epi8(x, from), width); });
     std::size_t rest = Portable::first_outside(bytes.substr(i), lo, hi);
     return rest == std::string_view::npos ? rest : i + rest;
   }
 
   static const char* word_end(const char* p, const char* end) {
-    // 64 bytes a step while none is white space, one branch for the four loads; the step with one is gone through
-    // again below.
-    for (; end - p >= 64; p += 64) {
-      __m128i any = _mm_or_si128(_mm_or_si128(spaces(load16(p)), spaces(load16(p + 16))),
-                                 _mm_or_si128(spaces(load16(p + 32)), spaces(load16(p + 48))));
-      if (bits(any)) break;
-    }
-    for (; end - p >= 16; p += 16)
-      if (unsigned space = bits(spaces(load16(p)))) return p + __builtin_ctz(space);
-    return Portable::word_end(p, end);
+    return Portable::word_end(
+        p + before_stop(p, static_cast<std::size_t>(end - p), [](__m128i x) { return spaces(x); }), end);
   }
 };
 #endif
@@ -222,10 +219,6 @@ struct Sse2 : Sse2Twin {
 // The reader's one list of twins; Fast is Sse2 where it is compiled, unless -DTWIN=portable asks for Portable.
 using Twins = TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>;
 using Fast = Twins::Fast;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
 
 inline std::size_t first_outside(std::string_view bytes, char lo, char hi) {
   return Fast::first_outside(bytes, lo, hi);

@@ -7,10 +7,6 @@
 
 #include "vector_twins.h"
 
-#if TASKFILE_AVX2
-#include <immintrin.h>
-#endif
-
 namespace taskfile {
 
 #if TASKFILE_AVX2

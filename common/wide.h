@@ -60,12 +60,8 @@ struct Native : taskfile::Sse2Twin {
 };
 #endif
 
+// Fast is Native where the compiler has it, unless -DTWIN=portable asks for Portable, which 32-bit builds take anyway.
 using Twins = taskfile::TwinList<Portable, taskfile::IfInt128<Native>>;
-
-// Every twin this build compiles, as List<...> (the tests' type lists); Fast is the last one unless -DTWIN=portable
-// asks for Portable, as a 32-bit processor has it.
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
 using Fast = Twins::Fast;
 
 }  // namespace wide

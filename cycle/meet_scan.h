@@ -9,10 +9,6 @@
 
 #include "../common/twin_choice.h"
 
-#if TASKFILE_AVX2
-#include <immintrin.h>
-#endif
-
 namespace cycle {
 
 // A byte of the second text as a target: the index 0..25 of a letter a-z, kOther for any
@@ -90,11 +86,6 @@ struct Avx2 : taskfile::Avx2Twin {
 #endif
 
 using Twins = taskfile::TwinList<Portable, taskfile::IfAvx2<Avx2>>;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
-
 // The programs' scan, chosen once.
 inline auto chosen() {
   return Twins::chosen([](auto twin) { return &decltype(twin)::first_unexpected; });

@@ -8,10 +8,6 @@
 
 #include "../common/twin_choice.h"
 
-#if TASKFILE_SSE2
-#include <immintrin.h>
-#endif
-
 namespace bucket_lanes {
 
 struct Sse2;
@@ -71,11 +67,6 @@ struct Avx2 : taskfile::Avx2Twin {
 #endif
 
 using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
-
 // The table's twin; -DTWIN=portable gives it the portable one.
 using Fast = Twins::Fast;
 

@@ -5,12 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "../common/twin_choice.h"
-
-#if TASKFILE_SSE2
-#include <immintrin.h>
-#endif
 
 namespace value_range {
 
@@ -29,13 +26,18 @@ struct Portable : taskfile::PortableTwin {
     lo = hi = values[0];
     widen(values + 1, count - 1, lo, hi);
   }
-  // The lanes of the vector twins' least and greatest, then the values after their last whole step.
-  static void gather(const int* least, const int* most, int lanes, const int* rest, std::uint64_t count, int& lo,
-                     int& hi) {
-    lo = least[0];
-    hi = most[0];
-    widen(least, lanes, lo, hi);
-    widen(most, lanes, lo, hi);
+  // The lanes of the vector twins' registers of least and greatest, then the values after their last whole step.
+  template <class Register, int kRegisters>
+  static void gather(const Register (&least)[kRegisters], const Register (&most)[kRegisters], const int* rest,
+                     std::uint64_t count, int& lo, int& hi) {
+    constexpr int kLanes = kRegisters * static_cast<int>(sizeof(Register) / sizeof(int));
+    int low[kLanes], high[kLanes];
+    std::memcpy(low, least, sizeof low);
+    std::memcpy(high, most, sizeof high);
+    lo = low[0];
+    hi = high[0];
+    widen(low, kLanes, lo, hi);
+    widen(high, kLanes, lo, hi);
     widen(rest, count, lo, hi);
   }
 };
@@ -59,12 +61,7 @@ struct Sse2 : taskfile::Sse2Twin {
         least[k] = pick(_mm_cmplt_epi32(x, least[k]), x, least[k]);
         most[k] = pick(_mm_cmpgt_epi32(x, most[k]), x, most[k]);
       }
-    alignas(16) int low[16], high[16];
-    for (int k = 0; k < 4; ++k) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(low + 4 * k), least[k]);
-      _mm_store_si128(reinterpret_cast<__m128i*>(high + 4 * k), most[k]);
-    }
-    Portable::gather(low, high, 16, values + whole, count - whole, lo, hi);
+    Portable::gather(least, most, values + whole, count - whole, lo, hi);
   }
 };
 #endif
@@ -86,22 +83,12 @@ struct Avx2 : taskfile::Avx2Twin {
         least[k] = _mm256_min_epi32(least[k], x);
         most[k] = _mm256_max_epi32(most[k], x);
       }
-    alignas(32) int low[32], high[32];
-    for (int k = 0; k < 4; ++k) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(low + 8 * k), least[k]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(high + 8 * k), most[k]);
-    }
-    Portable::gather(low, high, 32, values + whole, count - whole, lo, hi);
+    Portable::gather(least, most, values + whole, count - whole, lo, hi);
   }
 };
 #endif
 
 using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
-
 // The twin the counter uses, chosen once.
 inline auto chosen() {
   return Twins::chosen([](auto twin) { return &decltype(twin)::of; });

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool digits = data[2] % 2;
   std::vector<char> bytes(taskfile::kReadsBefore + (size - 3) + taskfile::kReadsAfter, ' ');
   std::memcpy(bytes.data() + taskfile::kReadsBefore, data + 3, size - 3);
-  taskfile::TwinsIn<EveryTwin>::run(bytes.data() + taskfile::kReadsBefore, size - 3, room, range[0], range[1],
-                                    digits ? '0' : 'a', digits ? '1' : 'z');
+  taskfile::Twins::In<EveryTwin>::run(bytes.data() + taskfile::kReadsBefore, size - 3, room, range[0], range[1],
+                                      digits ? '0' : 'a', digits ? '1' : 'z');
   return 0;
 }

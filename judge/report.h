@@ -56,37 +56,6 @@ struct Settings {
   std::optional<StressPlan> stress;  // a stress run's, in place of the folders' tests
 };
 
-// A verdict's short code, stable for the machines that read the report.
-inline const char* kind_code(Kind k) {
-  switch (k) {
-    case Kind::accepted:
-      return "AC";
-    case Kind::wrong_answer:
-      return "WA";
-    case Kind::runtime_error:
-      return "RTE";
-    case Kind::time_limit:
-      return "TLE";
-    case Kind::memory_limit:
-      return "MLE";
-    case Kind::output_limit:
-      return "OLE";
-    case Kind::rejected_input:
-      return "RJ";
-    case Kind::no_answer:
-      return "NA";
-    case Kind::unread:
-      return "UR";
-    case Kind::judge_error:
-      return "JE";
-  }
-  return "?";
-}
-
-constexpr Kind kKinds[] = {Kind::accepted,     Kind::wrong_answer, Kind::runtime_error,  Kind::time_limit,
-                           Kind::memory_limit, Kind::output_limit, Kind::rejected_input, Kind::no_answer,
-                           Kind::unread,       Kind::judge_error};
-
 // One form of the report. Each call writes what it can to standard output; the caller flushes
 // and checks it. `verdict` is null for the test an interrupt cut short, `run` null where the
 // program did not run; after an interrupted total nothing more is called.
@@ -309,9 +278,9 @@ class Json : public Report {
   void total(const Totals& t, bool interrupted) override {
     std::string out = tests_ ? "\n     ],\n" : "],\n";
     out += "     \"totals\": {\"tests\": " + std::to_string(t.done) + ", \"verdicts\": {";
-    for (Kind k : kKinds) {
-      auto it = t.count.find(k);
-      out += std::string(k == Kind::accepted ? "" : ", ") + json(kind_code(k)) + ": " +
+    for (const KindWords& w : kKindWords) {
+      auto it = t.count.find(w.kind);
+      out += std::string(w.kind == Kind::accepted ? "" : ", ") + json(w.code) + ": " +
              std::to_string(it == t.count.end() ? 0 : it->second);
     }
     out += "}, \"cpu_ms\": " + number("%.0f", t.cpu_ms) + ", \"peak_mib\": " + mib(t.peak_kib) +

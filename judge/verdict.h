@@ -27,32 +27,34 @@ enum class Kind {
   judge_error
 };
 
-// The words of a verdict's row.
-inline const char* kind_name(Kind k) {
-  switch (k) {
-    case Kind::accepted:
-      return "accepted";
-    case Kind::wrong_answer:
-      return "wrong answer";
-    case Kind::runtime_error:
-      return "runtime error";
-    case Kind::time_limit:
-      return "time limit exceeded";
-    case Kind::memory_limit:
-      return "memory limit exceeded";
-    case Kind::output_limit:
-      return "output limit exceeded";
-    case Kind::rejected_input:
-      return "rejected input";
-    case Kind::no_answer:
-      return "no expected answer";
-    case Kind::unread:
-      return "test unreadable";
-    case Kind::judge_error:
-      return "judge error";
-  }
-  return "?";
+// Each kind with the words of its row and its short code, stable for the machines that read the report.
+struct KindWords {
+  Kind kind;
+  const char* name;
+  const char* code;
+};
+constexpr KindWords kKindWords[] = {
+    {Kind::accepted, "accepted", "AC"},
+    {Kind::wrong_answer, "wrong answer", "WA"},
+    {Kind::runtime_error, "runtime error", "RTE"},
+    {Kind::time_limit, "time limit exceeded", "TLE"},
+    {Kind::memory_limit, "memory limit exceeded", "MLE"},
+    {Kind::output_limit, "output limit exceeded", "OLE"},
+    {Kind::rejected_input, "rejected input", "RJ"},
+    {Kind::no_answer, "no expected answer", "NA"},
+    {Kind::unread, "test unreadable", "UR"},
+    {Kind::judge_error, "judge error", "JE"},
+};
+static_assert(sizeof kKindWords / sizeof kKindWords[0] == static_cast<std::size_t>(Kind::judge_error) + 1,
+              "every kind has its words");
+
+inline const KindWords* words_of(Kind k) {
+  for (const KindWords& w : kKindWords)
+    if (w.kind == k) return &w;
+  return nullptr;
 }
+inline const char* kind_name(Kind k) { return words_of(k) ? words_of(k)->name : "?"; }
+inline const char* kind_code(Kind k) { return words_of(k) ? words_of(k)->code : "?"; }
 
 struct Verdict {
   Kind kind;

@@ -90,11 +90,6 @@ struct Avx2 : taskfile::Avx2Twin {
 #endif
 
 using Twins = taskfile::TwinList<Portable, taskfile::IfSse2<Sse2>, taskfile::IfAvx2<Avx2>>;
-
-// Every twin this build compiles, as List<...> (the tests' type lists).
-template <template <class...> class List>
-using TwinsIn = Twins::In<List>;
-
 // The twin the counter uses, chosen once.
 inline auto chosen() {
   return Twins::chosen([](auto twin) { return &decltype(twin)::take; });

@@ -225,7 +225,7 @@ void expect_scan_as_defined(Twin&& twin) {
 
 template <class Twin>
 class MeetScanTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(MeetScanTwins, cycle::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(MeetScanTwins, cycle::Twins::In<::testing::Types>);
 
 TYPED_TEST(MeetScanTwins, TwinMatchesTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2: the twin is compiled, not run";

@@ -23,7 +23,7 @@ namespace {
 
 template <class Lanes>
 class KeyedTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(KeyedTwins, bucket_lanes::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(KeyedTwins, bucket_lanes::Twins::In<::testing::Types>);
 
 const char* const kNoAvx2 = "this processor has no AVX2, so the programs never run this twin";
 

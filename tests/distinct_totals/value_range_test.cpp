@@ -14,7 +14,7 @@ namespace {
 
 template <class Twin>
 class ValueRange : public ::testing::Test {};
-TYPED_TEST_SUITE(ValueRange, value_range::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(ValueRange, value_range::Twins::In<::testing::Types>);
 
 TYPED_TEST(ValueRange, FollowsTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << "this processor has no AVX2, so the program never runs that twin";

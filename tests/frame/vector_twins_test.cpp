@@ -30,7 +30,7 @@ using taskfile::kScan;
 
 template <class Twin>
 class Twins : public ::testing::Test {};
-TYPED_TEST_SUITE(Twins, taskfile::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(Twins, taskfile::Twins::In<::testing::Types>);
 
 // Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2 with BMI1 and BMI2.
 const char* const kNoAvx2 = "this processor lacks AVX2 or BMI1 and BMI2, so the programs never run this twin";

@@ -13,7 +13,7 @@ namespace {
 
 template <class Twin>
 class Wide : public ::testing::Test {};
-TYPED_TEST_SUITE(Wide, wide::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(Wide, wide::Twins::In<::testing::Types>);
 
 // The high word of a * b from the shifted copies of a, one per set bit of b.
 std::uint64_t high_by_bits(std::uint64_t a, std::uint64_t b) {

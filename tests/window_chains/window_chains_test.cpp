@@ -159,15 +159,15 @@ TEST(WindowChainsSolve, FastPathTermsStayBelow2To32) {
 
 template <class Twin>
 class ProductTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(ProductTwins, window_chains::product::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(ProductTwins, window_chains::product::Twins::In<::testing::Types>);
 
 template <class Twin>
 class DigitsTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(DigitsTwins, window_chains::digits::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(DigitsTwins, window_chains::digits::Twins::In<::testing::Types>);
 
 template <class Twin>
 class PatternTwins : public ::testing::Test {};
-TYPED_TEST_SUITE(PatternTwins, window_chains::patterns::TwinsIn<::testing::Types>);
+TYPED_TEST_SUITE(PatternTwins, window_chains::patterns::Twins::In<::testing::Types>);
 
 const char kNoAvx2[] = "this processor has no AVX2: the twin is compiled, not run";
 
