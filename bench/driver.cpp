@@ -1,9 +1,9 @@
-// The bench: reads the records (tests/support/records.h), makes their instances (bench/instances), times
-// every program on them against its yardsticks, and prints the table and the lines of the other
-// targets, then the count and list of misses (exit status 1 when one is missed). Each run is
+// The bench: reads the records (tests/support/records.h), makes their instances (bench/instances),
+// times every program on them against its yardsticks, and prints the table and the lines of the
+// other targets, then the count and list of misses (exit status 1 when one is missed). Each run is
 // its own child of bench/launch, a small static process, timed by wait4 there; the runs of a
-// measurement take turns in rounds, each round in an order drawn from the printed seed, and
-// every figure is the median over its rounds, spread over three passes of the whole bench.
+// measurement take turns in rounds, each round in an order drawn from the printed seed, and every
+// figure is the median over its rounds, spread over three passes of the whole bench.
 // Usage: bench_driver [--seed S] [--pause MS] [--summary FILE] TOP BIN WORK [REPEATS].
 #include <fcntl.h>
 #include <signal.h>

@@ -1,8 +1,7 @@
-// Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages (small requests go to
-// calloc, or to aligned storage for values aligned more widely), grown by mremap without a copy; a size this processor
-// cannot hold in one array is refused as memory. O(1) per request besides the pages touched. Checked in
-// tests/big_buffer_test.cpp (grown from every kind of size), through distinct_totals' tests (under an address-space
-// limit, at the top of n's range) and tests/keyed_totals_test.cpp.
+// Storage for large arrays, zero-filled: mapped directly and offered for transparent huge pages
+// (small requests go to calloc, or to aligned storage for values aligned more widely), grown by
+// mremap without a copy; a size this processor cannot hold in one array is refused as memory. O(1)
+// per request besides the pages touched.
 #pragma once
 
 #include <sys/mman.h>
@@ -20,16 +19,18 @@ namespace big_buffer {
 
 constexpr std::size_t kHuge = std::size_t(2) << 20;
 
-// Up to 16 MiB the last huge page is taken whole, as the few bytes it adds cost less than faulting in its part page
-// by page; beyond, only whole huge pages, so that a large array costs no more than it uses.
+// Up to 16 MiB the last huge page is taken whole, as the few bytes it adds cost less than faulting
+// in its part page by page; beyond, only whole huge pages, so that a large array costs no more than
+// it uses.
 constexpr std::size_t kRoundedUpTo = std::size_t(16) << 20;
 
-// The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge pages and the extra huge
-// page taken for the alignment stay below it, so no size computation here wraps, in a 32-bit size_t either.
+// The most bytes of one array: no object may pass PTRDIFF_MAX, and the rounding up to huge pages
+// and the extra huge page taken for the alignment stay below it, so no size computation here wraps,
+// in a 32-bit size_t either.
 constexpr std::size_t kMostBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - 2 * kHuge;
 
-// The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they are more than one
-// array can hold.
+// The bytes of count values of `size` bytes, or bad_alloc, the rejection for memory, when they are
+// more than one array can hold.
 inline std::size_t bytes_for(std::size_t count, std::size_t size) {
   if (count > kMostBytes / size) throw std::bad_alloc();
   return count * size;
@@ -44,8 +45,9 @@ inline std::size_t mapped_size(std::size_t bytes) {
   return std::max(huge_part(bytes), (bytes + kPage - 1) / kPage * kPage);
 }
 
-// Aligned to `align` bytes (a power of two); what calloc gives holds any standard type, and an array of values
-// aligned more widely (a hash table's cache-line buckets) takes aligned storage, cleared here.
+// Aligned to `align` bytes (a power of two); what calloc gives holds any standard type, and an
+// array of values aligned more widely (a hash table's cache-line buckets) takes aligned storage,
+// cleared here.
 inline void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
   if (bytes > kMostBytes) throw std::bad_alloc();
   if (bytes < kHuge && align <= alignof(std::max_align_t)) {
@@ -66,8 +68,9 @@ inline void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_al
   char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
   if (aligned > start) munmap(start, aligned - start);
   if (start + kHuge > aligned) munmap(aligned + mapped, start + kHuge - aligned);
-    // The advice covers the whole mapping: advice on a part of it would split it in two, and mremap moves only one.
-    // The part huge page past the last whole one stays small pages all the same, as no huge page fits there.
+    // The advice covers the whole mapping: advice on a part of it would split it in two, and mremap
+    // moves only one. The part huge page past the last whole one stays small pages all the same, as
+    // no huge page fits there.
 #ifdef MADV_HUGEPAGE
   madvise(aligned, mapped, MADV_HUGEPAGE);
 #endif
@@ -76,9 +79,9 @@ inline void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_al
 
 inline void release(void* p, std::size_t bytes) { bytes < kHuge ? std::free(p) : (void)munmap(p, mapped_size(bytes)); }
 
-// Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes. A mapping grows
-// in place or moves its pages (mremap), never copied, so growing needs no more memory than the new size; a small
-// array is copied.
+// Storage of old_bytes at p made new_bytes long (more), zero past old_bytes, released as new_bytes.
+// A mapping grows in place or moves its pages (mremap), never copied, so growing needs no more
+// memory than the new size; a small array is copied.
 inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes, std::size_t align) {
   if (new_bytes > kMostBytes) throw std::bad_alloc();
   if (old_bytes >= kHuge) {
@@ -98,8 +101,9 @@ inline void* grow(void* p, std::size_t old_bytes, std::size_t new_bytes, std::si
   return fresh;
 }
 
-// A growable array of trivially copyable values: the values a resize adds are 0, and growing never copies a large
-// array (see grow), so an array that grows step by step with what is read takes the memory of its size alone.
+// A growable array of trivially copyable values: the values a resize adds are 0, and growing never
+// copies a large array (see grow), so an array that grows step by step with what is read takes the
+// memory of its size alone.
 template <class T>
 class Vector {
   static_assert(std::is_trivially_copyable_v<T>, "the values are moved as bytes");

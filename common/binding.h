@@ -1,14 +1,14 @@
-// Binding a run to its files: the input opened for reading, the output made or emptied for the answer unless it is
-// the input file itself. A few system calls. Each step returns what happened (a descriptor, an errno); the task words
-// the messages. Checked black-box in tests/all_programs/environment_test.cpp.
+// Binding a run to its files: the input opened for reading, the output made or emptied for the
+// answer unless it is the input file itself. Each step returns what happened (a descriptor, an
+// errno); the task words the messages.
 #pragma once
 
 #include "answer_file.h"
 
 namespace taskfile {
 
-// Where a run reads and writes: the task files by default, or the paths of --input and --output, "-" naming standard
-// input or output.
+// Where a run reads and writes: the task files by default, or the paths of --input and --output,
+// "-" naming standard input or output.
 struct Files {
   std::string input, output;
   bool out_closed = false;  // standard output was closed when the run started
@@ -19,8 +19,8 @@ inline int open_input(const Files& files) {
   return files.input == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(files.input.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// Whether the output is the input's regular file: the input as opened (or, when it could not be, as named) against
-// the output as named, or standard output for "-".
+// Whether the output is the input's regular file: the input as opened (or, when it could not be, as
+// named) against the output as named, or standard output for "-".
 inline bool output_is_input(int in_fd, const Files& files) {
   struct stat in_st, out_st;
 

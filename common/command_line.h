@@ -1,6 +1,5 @@
-// The command line of every program and its whole run: --help, --version, --input and --output, usage errors with
-// exit status 2, then the task bound and the program's body run. O(1). Checked black-box in
-// tests/all_programs/environment_test.cpp and tests/all_programs/hostile_test.cpp.
+// The command line of every program and its whole run: --help, --version, --input and --output,
+// usage errors with exit status 2, then the task bound and the program's body run.
 #pragma once
 
 #include <csignal>
@@ -14,8 +13,8 @@ namespace taskfile {
 #define CONTEST_BATCH_VERSION "unknown"
 #endif
 
-// What a program's --help (and so its manual page) says of it. The texts are sentences whose lines end in '\n' but
-// for the last; --help indents them.
+// What a program's --help (and so its manual page) says of it. The texts are sentences whose lines
+// end in '\n' but for the last; --help indents them.
 struct About {
   const char* program;   // its name
   const char* word;      // its task word, which names its files
@@ -24,8 +23,8 @@ struct About {
   const char* answer;    // what the answer is and how it is written
 };
 
-// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file the run opens takes one of them
-// and no message lands in it; true when descriptor 1 was closed.
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file the run opens
+// takes one of them and no message lands in it; true when descriptor 1 was closed.
 inline bool open_standard_descriptors() {
   bool out_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
@@ -38,8 +37,8 @@ inline bool open_standard_descriptors() {
   return out_closed;
 }
 
-// Writes the text to standard output for --help and --version; 0, or 1 with a line on standard error when it cannot
-// be written.
+// Writes the text to standard output for --help and --version; 0, or 1 with a line on standard
+// error when it cannot be written.
 inline int print_info(const About& about, const std::string& text, bool out_closed) {
   errno = out_closed ? EBADF : 0;
   bool ok = !out_closed && std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -62,8 +61,9 @@ inline std::string indented(const char* text) {
   return out + "\n";
 }
 
-// The text of --help. docs/help_to_man.sh turns it into the manual page, reading a line that ends in ':' as a heading
-// and an indented one whose text starts with '-' as an option, its description after two blanks.
+// The text of --help. docs/help_to_man.sh turns it into the manual page, reading a line that ends
+// in ':' as a heading and an indented one whose text starts with '-' as an option, its description
+// after two blanks.
 inline std::string help_text(const About& about) {
   const std::string program = about.program, in = std::string(about.word) + ".in",
                     out = std::string(about.word) + ".out";
@@ -90,9 +90,9 @@ inline bool names_option(const std::string& arg, const std::string& option) {
   return arg.compare(0, option.size(), option) == 0 && (arg.size() == option.size() || arg[option.size()] == '=');
 }
 
-// --input and --output, in the forms "--input PATH" and "--input=PATH": the path taken at argv[k] (k moves past a
-// separate path), or a usage error's exit status, which names the argument as given, one empty path or a missing one
-// alike.
+// --input and --output, in the forms "--input PATH" and "--input=PATH": the path taken at argv[k]
+// (k moves past a separate path), or a usage error's exit status, which names the argument as
+// given, one empty path or a missing one alike.
 inline int take_path(const About& about, int argc, char** argv, int& k, const std::string& option, bool& given,
                      std::string& path) {
   const std::string arg = argv[k];
@@ -108,11 +108,12 @@ inline int take_path(const About& about, int argc, char** argv, int& k, const st
   return -1;
 }
 
-// The command line: none runs the program on the task files; --input PATH and --output PATH (each once, also as
-// --input=PATH, "-" for standard input or output) run it on those instead, and "--" ends the options, after which
-// nothing may follow, as a program takes no operands. --help (or -h) prints the usage on standard output and
-// --version the name and version, both alone, with exit status 0 (1 when they cannot be written); anything else gets
-// one line on standard error naming the argument, exit status 2. Returns -1 to run, else the exit status.
+// The command line: none runs the program on the task files; --input PATH and --output PATH (each
+// once, also as --input=PATH, "-" for standard input or output) run it on those instead, and "--"
+// ends the options, after which nothing may follow, as a program takes no operands. --help (or -h)
+// prints the usage on standard output and --version the name and version, both alone, with exit
+// status 0 (1 when they cannot be written); anything else gets one line on standard error naming
+// the argument, exit status 2. Returns -1 to run, else the exit status.
 inline int command_line(const About& about, int argc, char** argv, Files& files) {
   const std::string word = about.word;
   files.input = word + ".in";
@@ -142,12 +143,13 @@ inline int command_line(const About& about, int argc, char** argv, Files& files)
   return -1;
 }
 
-// A program's whole run: makes sure the standard descriptors are open, handles the command line, binds the task
-// files, then runs body(task). Running out of memory anywhere is a rejection like any other.
+// A program's whole run: makes sure the standard descriptors are open, handles the command line,
+// binds the task files, then runs body(task). Running out of memory anywhere is a rejection like
+// any other.
 template <class Body>
 int run(const About& about, int argc, char** argv, Body&& body) {
-  // A reader that has gone, or a file-size limit, makes the answer's write fail, reported like any other failure,
-  // instead of ending the run without a word.
+  // A reader that has gone, or a file-size limit, makes the answer's write fail, reported like any
+  // other failure, instead of ending the run without a word.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   Files files;

@@ -1,6 +1,6 @@
-// The input streamed through one 64 KiB buffer, refilled only when every byte in it is taken and another is wanted:
-// white space, words, lines and runs of bytes, from a file, a FIFO whose writer waits, or a device. O(1) per byte.
-// Checked in tests/frame/input_reader_test.cpp and through every program.
+// The input streamed through one 64 KiB buffer, refilled only when every byte in it is taken and
+// another is wanted: white space, words, lines and runs of bytes, from a file, a FIFO whose writer
+// waits, or a device. O(1) per byte.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,8 +26,8 @@ class Input {
   explicit Input(int fd) : fd_(fd) {
     struct stat st;
     never_waits_ = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-    // Only the room in front is ever read before a read fills it; the block is left unfilled so that its pages cost
-    // nothing until input lands there.
+    // Only the room in front is ever read before a read fills it; the block is left unfilled so
+    // that its pages cost nothing until input lands there.
     std::memset(storage_, 0, kFront);
   }
 
@@ -49,7 +49,8 @@ class Input {
   // Whether a next byte is there without waiting: in the buffer, or in a file that never waits.
   bool at_hand() { return pos_ < end_ || (never_waits_ && !at_end()); }
 
-  // The bytes in the buffer not yet taken (the kFront bytes before the buffer may be read too), and taking k of them.
+  // The bytes in the buffer not yet taken (the kFront bytes before the buffer may be read too), and
+  // taking k of them.
   const char* next() const { return buf_ + pos_; }
   std::size_t ready() const { return end_ - pos_; }
   void take(std::size_t k) { pos_ += k; }
@@ -64,9 +65,10 @@ class Input {
     }
   }
 
-  // The next item, passed on as it arrives, a stretch at a time, to chunk(const char*, size); its length is returned,
-  // counted up to most + 1 at the longest, where reading stops. A line's carriage return before its line end is
-  // passed on but not counted; no line at the end of the input is an empty one.
+  // The next item, passed on as it arrives, a stretch at a time, to chunk(const char*, size); its
+  // length is returned, counted up to most + 1 at the longest, where reading stops. A line's
+  // carriage return before its line end is passed on but not counted; no line at the end of the
+  // input is an empty one.
   template <class Chunk>
   std::size_t item(Items kind, std::size_t most, Chunk&& chunk) {
     if (kind == Items::lines) return line(most, chunk);
@@ -82,8 +84,8 @@ class Input {
     });
   }
 
-  // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size); returns how many there were
-  // (fewer than count only at the end of the input).
+  // Passes the next bytes, `count` at most, as they arrive, to chunk(const char*, size); returns
+  // how many there were (fewer than count only at the end of the input).
   template <class Chunk>
   std::size_t bytes(std::size_t count, Chunk&& chunk) {
     const auto to_the_end = [](const char*, const char* end) { return end; };
@@ -91,8 +93,8 @@ class Input {
   }
 
  private:
-  // Reads once more into the emptied buffer: called only when every byte in it is taken, so that a read is made only
-  // for a byte that is wanted. A failed read ends the input.
+  // Reads once more into the emptied buffer: called only when every byte in it is taken, so that a
+  // read is made only for a byte that is wanted. A failed read ends the input.
   void refill() {
     ssize_t got;
     while ((got = ::read(fd_, buf_, kBlock)) < 0 && errno == EINTR) {
@@ -111,8 +113,8 @@ class Input {
       return lf ? static_cast<const char*>(lf) : end;
     };
     std::size_t length = take_until(most + 1, line_end, chunk);
-    // Too long whatever follows (no carriage return left that the line end would drop): no byte after it is waited
-    // for.
+    // Too long whatever follows (no carriage return left that the line end would drop): no byte
+    // after it is waited for.
     if (length > most + 1 || (length == most + 1 && last_ != '\r')) return most + 1;
     bool ended = peek() == '\n';
     if (ended) ++pos_;
@@ -120,8 +122,8 @@ class Input {
     return std::min(length, most + 1);
   }
 
-  // Takes bytes up to where stop(p, end) says the item ends, handing each stretch to chunk and counting up to `most`
-  // + 1; the last byte taken stays in last_.
+  // Takes bytes up to where stop(p, end) says the item ends, handing each stretch to chunk and
+  // counting up to `most` + 1; the last byte taken stays in last_.
   template <class Stop, class Chunk>
   std::size_t take_until(std::size_t most, Stop stop, Chunk& chunk) {
     std::size_t length = 0;

@@ -1,7 +1,6 @@
-// Integer tokens: an optional sign and decimal digits, read from their definition one at a time, and in bulk from
-// whole 64-byte blocks of plain tokens in the buffer (two block converters over the vector twins). O(1) per byte.
-// Checked in tests/frame/input_reader_test.cpp (the converters in vector_twins_test.cpp) against a reading from the
-// definition, and through every program.
+// Integer tokens: an optional sign and decimal digits, read from their definition one at a time,
+// and in bulk from whole 64-byte blocks of plain tokens in the buffer (two block converters over
+// the vector twins). O(1) per byte.
 #pragma once
 
 #include <cstring>
@@ -13,8 +12,9 @@
 
 namespace taskfile {
 
-// What a token turned out to be. For a rejection, `text` holds what the message shows: the token's first bytes as
-// they stand (not_integer, too_long), or the value's sign and significant digits (too_big: more than ten of them).
+// What a token turned out to be. For a rejection, `text` holds what the message shows: the token's
+// first bytes as they stand (not_integer, too_long), or the value's sign and significant digits
+// (too_big: more than ten of them).
 struct IntToken {
   enum Kind { ok, missing, not_integer, too_big, too_long } kind = missing;
   std::int64_t value = 0;
@@ -24,9 +24,10 @@ struct IntToken {
 // The longest integer token read, in bytes: sign, leading zeros and digits.
 constexpr std::size_t kLongestInteger = 1000000;
 
-// The next token, read to its end or until it is known not to be an integer of at most kLongestInteger bytes, keeping
-// only its first significant digits and what a message shows. A byte no integer holds decides at once: what the
-// message shows of the rest is then taken only from bytes that come without waiting (a file's, not a FIFO's).
+// The next token, read to its end or until it is known not to be an integer of at most
+// kLongestInteger bytes, keeping only its first significant digits and what a message shows. A byte
+// no integer holds decides at once: what the message shows of the rest is then taken only from
+// bytes that come without waiting (a file's, not a FIFO's).
 inline IntToken read_int_token(Input& in) {
   if (!in.skip_space()) return {};
   std::string raw;                    // the token's first bytes as they stand
@@ -61,9 +62,9 @@ inline IntToken read_int_token(Input& in) {
 
 // 64-bit x86 only: pext and the 64-bit move to a vector register have no 32-bit form.
 #if defined(__SSE2__) && defined(__x86_64__) && !defined(TASKFILE_PORTABLE)
-// The short tokens' values in the Avx2 twin: the bytes of value at the bits of ends, eight bytes at a time gathered
-// by pext and widened to eight ints, stored whole, so that each store may write up to seven ints past the values it
-// adds (the caller gives room for a block's 64). Returns how many.
+// The short tokens' values in the Avx2 twin: the bytes of value at the bits of ends, eight bytes at
+// a time gathered by pext and widened to eight ints, stored whole, so that each store may write up
+// to seven ints past the values it adds (the caller gives room for a block's 64). Returns how many.
 __attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t short_values_avx2(const std::uint8_t* value,
                                                                                 std::uint64_t ends, int* out) {
   std::uint64_t taken = 0;
@@ -80,13 +81,15 @@ __attribute__((target("avx2,bmi,bmi2"))) inline std::uint64_t short_values_avx2(
 }
 #endif
 
-// The tokens that end in the block at base when every token byte in it is a digit and no token is longer than two
-// (the common case of small values): each value is formed at its token's last byte from the digit there and the digit
-// before. A last token that runs on past the block is left for the next scan. Stores the values (at most `room`) and
-// returns how many, with `last` the position of the last one's final byte; 0, with nothing taken, for any other
-// block. `space` is the block's white-space mask. The Avx2 twin gathers the values eight bytes at a time where the
-// room allows it (short_values_avx2), every other one value by value. (Tokens of three digits formed here, from the
-// digit two bytes before, one by one, were read a quarter slower than by the long tokens' converter.)
+// The tokens that end in the block at base when every token byte in it is a digit and no token is
+// longer than two (the common case of small values): each value is formed at its token's last byte
+// from the digit there and the digit before. A last token that runs on past the block is left for
+// the next scan. Stores the values (at most `room`) and returns how many, with `last` the position
+// of the last one's final byte; 0, with nothing taken, for any other block. `space` is the block's
+// white-space mask. The Avx2 twin gathers the values eight bytes at a time where the room allows it
+// (short_values_avx2), every other one value by value. (Tokens of three digits formed here, from
+// the digit two bytes before, one by one, were read a quarter slower than by the long tokens'
+// converter.)
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t short_tokens(const char* base, std::uint64_t space, int* out,
                                                                  std::uint64_t room, int lo, int hi,
@@ -117,9 +120,10 @@ inline std::uint64_t lowest_bits(std::uint64_t x, std::uint64_t count) {
   return x ^ rest;
 }
 
-// The tokens that end in the block at base, when all of them are plain integer tokens (an optional '-' and one to ten
-// digits), checked for the whole block at once from its byte classes: as many as there is room for (at least one);
-// false for any other block. A last token running on past the block waits for the next scan.
+// The tokens that end in the block at base, when all of them are plain integer tokens (an optional
+// '-' and one to ten digits), checked for the whole block at once from its byte classes: as many as
+// there is room for (at least one); false for any other block. A last token running on past the
+// block waits for the next scan.
 inline __attribute__((always_inline)) bool plain_tokens(const char* base, const ByteClasses& classes,
                                                         std::uint64_t room, PlainTokens& found) {
   const std::uint64_t space = classes.space, minus = classes.minus, token = ~space;
@@ -145,10 +149,10 @@ inline __attribute__((always_inline)) bool plain_tokens(const char* base, const 
   return true;
 }
 
-// The tokens that end in the block at base, when all of them are plain integer tokens in the range of `tokens`
-// (plain_tokens, then tokens.values). Stores the values (at most `room`) and returns how many, with `next` the
-// position just after the last one taken, where the scan goes on; 0, with nothing taken, for any other block.
-// `classes` are the block's byte classes.
+// The tokens that end in the block at base, when all of them are plain integer tokens in the range
+// of `tokens` (plain_tokens, then tokens.values). Stores the values (at most `room`) and returns
+// how many, with `next` the position just after the last one taken, where the scan goes on; 0, with
+// nothing taken, for any other block. `classes` are the block's byte classes.
 template <class Bytes = Fast>
 inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base, const ByteClasses& classes, int* out,
                                                                 std::uint64_t room,
@@ -162,20 +166,23 @@ inline __attribute__((always_inline)) std::uint64_t long_tokens(const char* base
   return static_cast<std::uint64_t>(stored - out);
 }
 
-// The block converters work only where this many bytes are already in the buffer, so that what they read is input,
-// never stale bytes; below it, and at every refill, the caller reads one token at a time.
+// The block converters work only where this many bytes are already in the buffer, so that what they
+// read is input, never stale bytes; below it, and at every refill, the caller reads one token at a
+// time.
 constexpr std::size_t kLookahead = 128;
 static_assert(kReadsAfter <= kLookahead, "a block's converter reads only bytes already in the buffer");
 
-// Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of them lie in the
-// buffer; returns how many. It stops before a block that holds any other token. The scan always starts just after
-// white space or a token. Inlined into each twin's entry below, so that the twin's members inline into it.
+// Up to `count` plain integer tokens in lo..hi into out[0..count), for as long as whole blocks of
+// them lie in the buffer; returns how many. It stops before a block that holds any other token. The
+// scan always starts just after white space or a token. Inlined into each twin's entry below, so
+// that the twin's members inline into it.
 template <class Bytes>
 inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in, int* out, std::uint64_t count, int lo,
                                                                        int hi) {
   if (in.ready() < kLookahead) return 0;
   const typename Bytes::Tokens tokens(lo, hi);
-  // The buffer's bytes as locals while the blocks are read (the stores of values may alias anything).
+  // The buffer's bytes as locals while the blocks are read (the stores of values may alias
+  // anything).
   const char* const from = in.next();
   const char* const last = from + (in.ready() - kLookahead);  // the last block with its look-ahead in the buffer
   const char* base = from;
@@ -186,8 +193,8 @@ inline __attribute__((always_inline)) std::uint64_t read_int_blocks_by(Input& in
     std::uint64_t next = 0;
     if (std::uint64_t taken = short_tokens<Bytes>(base, classes.space, at, end - at, lo, hi, next)) {
       at += taken;
-      // Just after the last one taken: a token running on past the block, or what follows the last one wanted, is
-      // read next.
+      // Just after the last one taken: a token running on past the block, or what follows the last
+      // one wanted, is read next.
       base += next + 1;
     } else if ((taken = long_tokens<Bytes>(base, classes, at, end - at, tokens, next))) {
       at += taken;

@@ -1,6 +1,6 @@
-// A program's task: its files bound, its items read strictly, and every failure one line "<program>: <file>: <what is
-// wrong>" on standard error with exit status 1 and no answer left behind; the answer written with every failure
-// checked. O(1) per byte besides the reading. Checked black-box in every suite of tests/.
+// A program's task: its files bound, its items read strictly, and every failure one line
+// "<program>: <file>: <what is wrong>" on standard error with exit status 1 and no answer left
+// behind; the answer written with every failure checked. O(1) per byte besides the reading.
 #pragma once
 
 #include <cstdio>
@@ -17,8 +17,8 @@ struct Rejected : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An item's name for a message: a string, or a function that builds it only when needed, so that reading a million
-// elements builds no strings.
+// An item's name for a message: a string, or a function that builds it only when needed, so that
+// reading a million elements builds no strings.
 inline std::string name_of(const std::string& item) { return item; }
 template <class Item>
 auto name_of(const Item& item) -> decltype(item()) {
@@ -32,9 +32,10 @@ inline std::string path_name(const std::string& path, const char* stream) {
 
 class Task {
  public:
-  // Opens the input, then creates or empties the output; either failure ends the run. The output is emptied even when
-  // the input is missing, so an old answer never outlives a failed run; but an output that is the input file itself,
-  // by any name or descriptor, is never touched: it is refused, or when the input cannot be opened, that is reported.
+  // Opens the input, then creates or empties the output; either failure ends the run. The output is
+  // emptied even when the input is missing, so an old answer never outlives a failed run; but an
+  // output that is the input file itself, by any name or descriptor, is never touched: it is
+  // refused, or when the input cannot be opened, that is reported.
   Task(const char* program, const Files& files)
       : program_(program), in_name_(path_name(files.input, "standard input")),
         out_name_(path_name(files.output, "standard output")), fd_(open_input(files)), in_error_(fd_ < 0 ? errno : 0),
@@ -54,29 +55,29 @@ class Task {
   Task& operator=(const Task&) = delete;
   Input& in() { return input_; }
 
-  // Ends the run: "<program>: <input file>: <what>", or the failed read that cut the input short, which is what went
-  // wrong then.
+  // Ends the run: "<program>: <input file>: <what>", or the failed read that cut the input short,
+  // which is what went wrong then.
   [[noreturn]] void reject(const std::string& what) {
     if (input_.error()) fail(in_name_, std::string("cannot read: ") + std::strerror(input_.error()));
     fail(in_name_, what);
   }
 
-  // Ends the run for a wrong byte: "<item> has '<byte>' at position <k> (counting from 1), expected <what>", with
-  // `index` counted from 0 and shown from 1, as every message counts.
+  // Ends the run for a wrong byte: "<item> has '<byte>' at position <k> (counting from 1), expected
+  // <what>", with `index` counted from 0 and shown from 1, as every message counts.
   [[noreturn]] void reject_byte(const std::string& item, char byte, std::uint64_t index, const std::string& expected) {
     reject(item + " has '" + shown(std::string_view(&byte, 1)) + "' at position " + std::to_string(index + 1) +
            " (counting from 1), expected " + expected);
   }
 
-  // Ends the run for an item shorter than it must be, in one wording for every program: "<item> has <found> <unit>s,
-  // fewer than <needed>" (no s for one).
+  // Ends the run for an item shorter than it must be, in one wording for every program: "<item> has
+  // <found> <unit>s, fewer than <needed>" (no s for one).
   [[noreturn]] void reject_short(const std::string& item, std::uint64_t found, const std::string& unit,
                                  const std::string& needed) {
     reject(item + " has " + std::to_string(found) + " " + unit + (found == 1 ? "" : "s") + ", fewer than " + needed);
   }
 
-  // The next token as an integer in lo..hi; false at the end of the input. Anything else ends the run naming the
-  // item, the token and what was expected.
+  // The next token as an integer in lo..hi; false at the end of the input. Anything else ends the
+  // run naming the item, the token and what was expected.
   template <class Item>
   bool next_int(int& value, const Item& item, int lo, int hi) {
     IntToken tok = read_int_token(input_);
@@ -93,8 +94,8 @@ class Task {
            " is out of range, expected " + std::to_string(lo) + " to " + std::to_string(hi));
   }
 
-  // Up to `count` integer tokens in lo..hi into out[0..count); item(k) names the k-th (from 0) for a message. Returns
-  // how many there were before the end of the input.
+  // Up to `count` integer tokens in lo..hi into out[0..count); item(k) names the k-th (from 0) for
+  // a message. Returns how many there were before the end of the input.
   template <class Item>
   std::uint64_t read_ints(int* out, std::uint64_t count, const Item& item, int lo, int hi) {
     std::uint64_t got = 0;
@@ -115,9 +116,9 @@ class Task {
     return value;
   }
 
-  // The next item (see Input::item), handed a stretch at a time to chunk(const char*, size) as it arrives, or its
-  // first `keep` bytes kept in out[0..keep); its length is returned, and one longer than `most` ends the run as soon
-  // as that is passed.
+  // The next item (see Input::item), handed a stretch at a time to chunk(const char*, size) as it
+  // arrives, or its first `keep` bytes kept in out[0..keep); its length is returned, and one longer
+  // than `most` ends the run as soon as that is passed.
   template <class Item, class Chunk>
   std::size_t read_item_chunks(Items kind, const Item& item, std::size_t most, Chunk&& chunk) {
     return within(item, most, input_.item(kind, most, chunk));

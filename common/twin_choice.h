@@ -1,7 +1,8 @@
-// Twins: one unit's byte or lane work in versions with the same members, one per instruction set, each derived from
-// its set's base (its rank, and usable: whether this processor runs it). A unit lists them once, best last, as
-// TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>: the tests' list (In), the twin taken when compiled (Fast) and the
-// one chosen once at run time (chosen), both capped by -DTWIN=portable|sse2|avx2 (TASKFILE_TWIN).
+// Twins: one unit's byte or lane work in versions with the same members, one per instruction set,
+// each derived from its set's base (its rank, and usable: whether this processor runs it). A unit
+// lists them once, best last, as TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>: the tests' list
+// (In), the twin taken when compiled (Fast) and the one chosen once at run time (chosen), both
+// capped by -DTWIN=portable|sse2|avx2 (TASKFILE_TWIN).
 #pragma once
 
 #include <type_traits>
@@ -15,16 +16,17 @@
 
 namespace taskfile {
 
-// The sets in rank order; best ranks above every set, so that it caps nothing, and later above best: the rank of an
-// entry whose twin is not known when the program is compiled, which Fast never takes.
+// The sets in rank order; best ranks above every set, so that it caps nothing, and later above
+// best: the rank of an entry whose twin is not known when the program is compiled, which Fast never
+// takes.
 enum class TwinSet { portable, sse2, avx2, best, later };
 #ifndef TASKFILE_TWIN
 #define TASKFILE_TWIN best
 #endif
 constexpr TwinSet kTwinCap = TwinSet::TASKFILE_TWIN;
 
-// A set's base: its rank, and whether this processor runs it, as every one does the build's own baseline: SSE2 where
-// TASKFILE_SSE2 (and the compiler's 128-bit integers, which rank with it).
+// A set's base: its rank, and whether this processor runs it, as every one does the build's own
+// baseline: SSE2 where TASKFILE_SSE2 (and the compiler's 128-bit integers, which rank with it).
 template <TwinSet Set>
 struct TwinOf {
   static constexpr TwinSet set = Set;
@@ -40,8 +42,9 @@ struct Avx2BmiTwin : Avx2Twin {
   static bool usable() { return has_avx2() && has_bmi(); }
 };
 
-// A list's entries: a twin, Absent where the build does not compile it, Asked<Twin> where its set is the processor's
-// to say (so that Fast passes over it without its definition: the AVX2 twin may come in a later header).
+// A list's entries: a twin, Absent where the build does not compile it, Asked<Twin> where its set
+// is the processor's to say (so that Fast passes over it without its definition: the AVX2 twin may
+// come in a later header).
 struct Absent {
   static constexpr TwinSet set = TwinSet::later;
 };
@@ -61,8 +64,8 @@ struct Types {
   template <template <class...> class List>
   using As = List<Twin...>;
 
-  // pick(twin) of the last twin within the cap that this processor runs, else `entry`. Every twin's is made, so that
-  // a build capped below it still compiles it, as the tests do.
+  // pick(twin) of the last twin within the cap that this processor runs, else `entry`. Every twin's
+  // is made, so that a build capped below it still compiles it, as the tests do.
   template <class Entry, class Pick>
   static Entry choose(Entry entry, Pick& pick) {
     const auto take = [&](auto twin) {
@@ -106,8 +109,8 @@ class TwinList {
   // The best twin within the cap that needs no question to the processor.
   using Fast = typename twins::Within<First, Entry...>::type;
 
-  // What pick(twin) gives (the same type for every twin: the unit's entry compiled for it) for the best twin within
-  // the cap that this processor runs, chosen at the first call, one for each pick.
+  // What pick(twin) gives (the same type for every twin: the unit's entry compiled for it) for the
+  // best twin within the cap that this processor runs, chosen at the first call, one for each pick.
   template <class Pick>
   static auto chosen(Pick pick) {
     static const auto entry = All::choose(pick(First()), pick);

@@ -1,7 +1,7 @@
-// The byte work of the reader as pure functions over bytes (block classes, digit and token values, scans) in twins
-// with the same members: Sse2, and Portable (lanes of a word), which every build compiles; Fast is the one the
-// programs use, and vector_twins_avx2.h adds Avx2 to the list. O(1) per byte. Checked in
-// tests/frame/vector_twins_test.cpp and fuzz/twins_fuzz.cpp: every twin against a byte-by-byte reading.
+// The byte work of the reader as pure functions over bytes (block classes, digit and token values,
+// scans) in twins with the same members: Sse2, and Portable (lanes of a word), which every build
+// compiles; Fast is the one the programs use, and vector_twins_avx2.h adds Avx2 to the list. O(1)
+// per byte.
 #pragma once
 
 #include "bytes.h"
@@ -9,9 +9,9 @@
 
 namespace taskfile {
 
-// A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says whether its last token runs
-// on, and converting a token reads the 16 bytes that end with it, up to kReadsBefore before the block. The stream
-// buffer has room for both.
+// A block of the bulk integer path (int_token.h) is kScan bytes; its byte after it says whether its
+// last token runs on, and converting a token reads the 16 bytes that end with it, up to
+// kReadsBefore before the block. The stream buffer has room for both.
 constexpr std::size_t kScan = 64;
 constexpr std::size_t kReadsBefore = 15;
 constexpr std::size_t kReadsAfter = kScan + 1;
@@ -21,9 +21,10 @@ struct ByteClasses {
   std::uint64_t space, digit, minus;
 };
 
-// Where the plain integer tokens (an optional '-' and 1 to 10 digits) of a block are, as plain_tokens (int_token.h)
-// finds them: every other byte before the last of them is white space. `starts` may have more bits after the last
-// of `ends`: the tokens beyond the room, and one running on past the block.
+// Where the plain integer tokens (an optional '-' and 1 to 10 digits) of a block are, as
+// plain_tokens (int_token.h) finds them: every other byte before the last of them is white space.
+// `starts` may have more bits after the last of `ends`: the tokens beyond the room, and one running
+// on past the block.
 struct PlainTokens {
   std::uint64_t starts, ends;  // a bit for each token's first and last byte
   std::uint64_t negative;      // a bit for each byte of a negative token
@@ -31,15 +32,15 @@ struct PlainTokens {
   std::uint64_t next;          // the position just after the last token: white space, or a token running on
 };
 
-// The values of the tokens of a block, for one range lo..hi, one token at a time by Twin::digits_value: every twin's
-// Tokens does what values() here says.
+// The values of the tokens of a block, for one range lo..hi, one token at a time by
+// Twin::digits_value: every twin's Tokens does what values() here says.
 template <class Twin>
 class TokensOneByOne {
  public:
   TokensOneByOne(int lo, int hi) : lo_(lo), hi_(hi) {}
 
-  // The values of the tokens of the block at base that `found` gives, stored as their low 32 bits in out[0..) in
-  // order; whether all of them lie within lo..hi; out ends just after them.
+  // The values of the tokens of the block at base that `found` gives, stored as their low 32 bits
+  // in out[0..) in order; whether all of them lie within lo..hi; out ends just after them.
   bool values(const char* base, const PlainTokens& found, int*& out) const {
     std::uint64_t starts = found.starts, ends = found.ends;
     bool inside = true;
@@ -80,8 +81,8 @@ struct Portable : PortableTwin {
             mask64(p, [](std::uint64_t w) { return lanes_zero(w ^ (kOnes * '-')); })};
   }
 
-  // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1] is a digit, else d[k];
-  // at k = 0 always d[0]. Returns the digits of the 64 bytes.
+  // With d[k] = p[k] - '0' (mod 256): value[k] = d[k] + 10 * d[k - 1] (mod 256) where p[k - 1] is a
+  // digit, else d[k]; at k = 0 always d[0]. Returns the digits of the 64 bytes.
   static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
     std::uint64_t digit = digit_mask(p);
     for (std::size_t k = 0; k < kScan; ++k) {
@@ -161,9 +162,9 @@ struct Sse2 : Sse2Twin {
     return digit;
   }
 
-  // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and joined by
-  // multiply-adds: pairs, fours, eights.
-  // 16 zero bytes, then 16 of all ones: the 16 from kKeep + digits keep the last `digits`.
+  // The digits are loaded as the 16 bytes that end at `end`, those before them masked to 0, and
+  // joined by multiply-adds: pairs, fours, eights. 16 zero bytes, then 16 of all ones: the 16 from
+  // kKeep + digits keep the last `digits`.
   alignas(16) static constexpr unsigned char kKeep[32] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -182,9 +183,9 @@ struct Sse2 : Sse2Twin {
 
   using Tokens = TokensOneByOne<Sse2>;
 
-  // The index of the first of the `size` bytes from p whose lane stop(x) makes nonzero, sought 64 bytes a step (one
-  // branch for the four loads), the step that has one gone through again by 16; where none has, the index of the last
-  // few bytes (under 16), which Portable goes through.
+  // The index of the first of the `size` bytes from p whose lane stop(x) makes nonzero, sought 64
+  // bytes a step (one branch for the four loads), the step that has one gone through again by 16;
+  // where none has, the index of the last few bytes (under 16), which Portable goes through.
   template <class Stop>
   static std::size_t before_stop(const char* p, std::size_t size, Stop stop) {
     const __m128i zero = _mm_setzero_si128();
@@ -216,7 +217,8 @@ struct Sse2 : Sse2Twin {
 };
 #endif
 
-// The reader's one list of twins; Fast is Sse2 where it is compiled, unless -DTWIN=portable asks for Portable.
+// The reader's one list of twins; Fast is Sse2 where it is compiled, unless -DTWIN=portable asks
+// for Portable.
 using Twins = TwinList<Portable, IfSse2<Sse2>, IfAvx2<Avx2>>;
 using Fast = Twins::Fast;
 

@@ -1,8 +1,7 @@
-// The reader's byte work for AVX2: the block masks 32 bytes a step and the tokens' values two at a time by byte
-// multiply-adds, a third twin beside Sse2 with the same members (the scans are Sse2's), compiled for AVX2 with BMI1
-// and BMI2 and run only on a processor that has them (usable), listed in vector_twins.h's Twins. O(1) per
-// byte. Checked in tests/frame/vector_twins_test.cpp and fuzz/twins_fuzz.cpp beside the other twins, skipped where
-// AVX2 is missing.
+// The reader's byte work for AVX2: the block masks 32 bytes a step and the tokens' values two at a
+// time by byte multiply-adds, a third twin beside Sse2 with the same members (the scans are
+// Sse2's), compiled for AVX2 with BMI1 and BMI2 and run only on a processor that has them (usable),
+// listed in vector_twins.h's Twins. O(1) per byte.
 #pragma once
 
 #include "vector_twins.h"
@@ -18,8 +17,9 @@ struct Avx2 : Sse2, Avx2BmiTwin {
   AVX2_CODE static __m256i load32(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   AVX2_CODE static __m256i at_most(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
   AVX2_CODE static std::uint64_t bits(__m256i lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
-  // White space: the bytes that the table at their low four bits gives back (' ' at 0, '\t'..'\r' at their own
-  // places, and at every other place a byte whose low four bits are not that place; 0 for a byte of 0x80 and above).
+  // White space: the bytes that the table at their low four bits gives back (' ' at 0, '\t'..'\r'
+  // at their own places, and at every other place a byte whose low four bits are not that place; 0
+  // for a byte of 0x80 and above).
   AVX2_CODE static __m256i spaces(__m256i x) {
     const __m256i table =
         _mm256_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\t', '\n', '\v', '\f', '\r', ' ', ' ', ' ', ' ',
@@ -37,8 +37,9 @@ struct Avx2 : Sse2, Avx2BmiTwin {
             bits(minus(low)) | bits(minus(high)) << 32};
   }
 
-  // As Sse2's. The bytes before those of the first half are that half moved up a byte across its two lanes (the
-  // permute gives the lane below each, zero below the first), so that nothing before the block is read.
+  // As Sse2's. The bytes before those of the first half are that half moved up a byte across its
+  // two lanes (the permute gives the lane below each, zero below the first), so that nothing before
+  // the block is read.
   AVX2_CODE static std::uint64_t digits_and_pairs(const char* p, std::uint8_t value[kScan]) {
     const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
     std::uint64_t digit = 0;
@@ -54,13 +55,13 @@ struct Avx2 : Sse2, Avx2BmiTwin {
     return digit;
   }
 
-  // Two tokens at once, one in each 128-bit half, each given by its last byte, how many bytes up to it may be kept
-  // (the token's and any white space before it, 1 to 64) and its sign (`negative`: 1 for a negative token, else 0):
-  // the 16 bytes that end with the token, those before what is kept dropped and the others less '0' by one saturating
-  // subtraction (white space and a sign become 0), joined as in Sse2's digits_value by multiply-adds whose first
-  // weights carry the sign. Each token's value comes out as both 64-bit lanes of its half.
-  // Rows: 16 bytes that drop, then 64 that take '0' off; the weights 10 and 1 (the earlier digit first), then -10
-  // and -1.
+  // Two tokens at once, one in each 128-bit half, each given by its last byte, how many bytes up to
+  // it may be kept (the token's and any white space before it, 1 to 64) and its sign (`negative`: 1
+  // for a negative token, else 0): the 16 bytes that end with the token, those before what is kept
+  // dropped and the others less '0' by one saturating subtraction (white space and a sign become
+  // 0), joined as in Sse2's digits_value by multiply-adds whose first weights carry the sign. Each
+  // token's value comes out as both 64-bit lanes of its half. Rows: 16 bytes that drop, then 64
+  // that take '0' off; the weights 10 and 1 (the earlier digit first), then -10 and -1.
   alignas(32) static constexpr unsigned char kRows[112] = {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, '0', '0', '0',
       '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0',  '0', '0', '0',
@@ -79,8 +80,9 @@ struct Avx2 : Sse2, Avx2BmiTwin {
     __m256i pairs =
         _mm256_maddubs_epi16(d, two_halves(kRows + kWeights + 16 * negative0, kRows + kWeights + 16 * negative1));
     __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));  // 100 x earlier + later
-    // The fours' low 16 bits (each fits) as words 0, 1 and 4, 5 of each half, so that the eights are its 32-bit lanes
-    // 0 and 2, which the 64-bit multiply takes: 10^8 x the earlier, 1 x the later.
+    // The fours' low 16 bits (each fits) as words 0, 1 and 4, 5 of each half, so that the eights
+    // are its 32-bit lanes 0 and 2, which the 64-bit multiply takes: 10^8 x the earlier, 1 x the
+    // later.
     const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, -1, -1, -1, -1, 8, 9, 12, 13, -1, -1, -1, -1, 0, 1, 4, 5, -1,
                                             -1, -1, -1, 8, 9, 12, 13, -1, -1, -1, -1);
     __m256i eights = _mm256_madd_epi16(_mm256_shuffle_epi8(fours, spread), _mm256_set1_epi32(0x00012710));
@@ -88,10 +90,10 @@ struct Avx2 : Sse2, Avx2BmiTwin {
     return _mm256_add_epi64(parts, _mm256_shuffle_epi32(parts, 0x4E));
   }
 
-  // As TokensOneByOne's, two tokens at a time (for an odd count the first two are the first twice), each kept from
-  // the end of the one before (white space between them becomes 0), so that their starts are not needed; their
-  // range is checked in the vector lanes: v is within lo..hi just when v - lo, unsigned, is at most hi - lo, which
-  // signed lanes compare with both top bits flipped.
+  // As TokensOneByOne's, two tokens at a time (for an odd count the first two are the first twice),
+  // each kept from the end of the one before (white space between them becomes 0), so that their
+  // starts are not needed; their range is checked in the vector lanes: v is within lo..hi just when
+  // v - lo, unsigned, is at most hi - lo, which signed lanes compare with both top bits flipped.
   class Tokens {
    public:
     AVX2_CODE Tokens(int lo, int hi)

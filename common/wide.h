@@ -1,7 +1,6 @@
-// The arithmetic beyond 64 bits that the counters need: the high word of a 64 x 64-bit product and a running sum of
-// 64-bit terms, in two twins: Native (unsigned __int128, where the compiler has it) and Portable (32-bit halves),
-// which every build compiles. O(1) each. Checked in tests/frame/wide_test.cpp: both twins and a bit-by-bit product
-// on the same values.
+// The arithmetic beyond 64 bits that the counters need: the high word of a 64 x 64-bit product and
+// a running sum of 64-bit terms, in two twins: Native (unsigned __int128, where the compiler has
+// it) and Portable (32-bit halves), which every build compiles. O(1) each.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +28,8 @@ struct Portable : taskfile::PortableTwin {
       low_ += x;
       high_ += low_ < x;
     }
-    // The sum modulo m (m >= 1): high * 2^64 + low, with 2^64 reduced first so that the product of two remainders
-    // below 2^32 stays inside 64 bits.
+    // The sum modulo m (m >= 1): high * 2^64 + low, with 2^64 reduced first so that the product of
+    // two remainders below 2^32 stays inside 64 bits.
     std::uint32_t mod(std::uint32_t m) const {
       std::uint64_t two_to_64 = (~std::uint64_t(0) % m + 1) % m;
       return static_cast<std::uint32_t>(((high_ % m) * two_to_64 % m + low_ % m) % m);
@@ -42,7 +41,8 @@ struct Portable : taskfile::PortableTwin {
 };
 
 #if TASKFILE_INT128
-// Ranked with the SSE2 twins: the build's own target has it, so -DTWIN=sse2 keeps it and -DTWIN=portable does not.
+// Ranked with the SSE2 twins: the build's own target has it, so -DTWIN=sse2 keeps it and
+// -DTWIN=portable does not.
 struct Native : taskfile::Sse2Twin {
   __extension__ using U128 = unsigned __int128;
   static std::uint64_t mul_high(std::uint64_t a, std::uint64_t b) {
@@ -60,7 +60,8 @@ struct Native : taskfile::Sse2Twin {
 };
 #endif
 
-// Fast is Native where the compiler has it, unless -DTWIN=portable asks for Portable, which 32-bit builds take anyway.
+// Fast is Native where the compiler has it, unless -DTWIN=portable asks for Portable, which 32-bit
+// builds take anyway.
 using Twins = taskfile::TwinList<Portable, taskfile::IfInt128<Native>>;
 using Fast = Twins::Fast;
 

@@ -1,7 +1,6 @@
-// The mapping method of cycle_bounded: the least number of applications of the substitution
-// `go` that turns the letters of a into those of b, or -1, iterating the 26 letters alone.
-// O(n + 26 * 1261). Checked in tests/cycle/cycle_test.cpp against a brute force on the texts and
-// against cycle_timed.
+// The mapping method of cycle_bounded: the least number of applications of the substitution `go`
+// that turns the letters of a into those of b, or -1, iterating the 26 letters alone. O(n + 26 *
+// 1261).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +50,8 @@ inline int solve(const std::uint8_t go[26], const Images& images) {
   int now[26];
   for (int c = 0; c < 26; ++c) now[c] = c;
   for (int i = 0; i <= cycle::kLastTest; ++i) {
-    // Tested up to the first letter short of its target, which is one of the first few until the end is near.
+    // Tested up to the first letter short of its target, which is one of the first few until the
+    // end is near.
     int c = 0;
     while (c < 26 && (want[c] < 0 || now[c] == want[c])) ++c;
     if (c == 26) return i;

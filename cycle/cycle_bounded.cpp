@@ -1,7 +1,7 @@
-// cycle_bounded: reads a substitution, n and two texts as four words from "maniac.in" and
-// writes to "maniac.out", without a line end, the least number of applications that turn the
-// first text into the second, or "-1" (bounded_solve.h). O(n), the first text stored and the
-// second met as it is read (cycle_input.h). Checked in tests/cycle/cycle_test.cpp.
+// cycle_bounded: reads a substitution, n and two texts as four words from "maniac.in" and writes to
+// "maniac.out", without a line end, the least number of applications that turn the first text into
+// the second, or "-1" (bounded_solve.h). O(n), the first text stored and the second met as it is
+// read (cycle_input.h).
 #include <cstdint>
 #include <string>
 #include <string_view>

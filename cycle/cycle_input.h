@@ -1,7 +1,7 @@
-// What both cycle programs read, written once: the substitution, n, the first text (kept),
-// and the second text, streamed against the first a stretch at a time, with the rejections of
-// all four; the items taken as lines (cycle_timed) or as words (cycle_bounded). O(n) time,
-// memory for the kept first text. Checked through tests/cycle/cycle_test.cpp.
+// What both cycle programs read, written once: the substitution, n, the first text (kept), and the
+// second text, streamed against the first a stretch at a time, with the rejections of all four; the
+// items taken as lines (cycle_timed) or as words (cycle_bounded). O(n) time, memory for the kept
+// first text.
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // cycle_timed: reads a substitution line, n and two text lines from "maniac.in" and writes to
-// "maniac.out" the least number of applications that turn the first text into the second, or
-// "-1" (timed_solve.h), with a line end. O(n), the first text stored and the second met as it
-// is read (cycle_input.h). Checked in tests/cycle/cycle_test.cpp.
+// "maniac.out" the least number of applications that turn the first text into the second, or "-1"
+// (timed_solve.h), with a line end. O(n), the first text stored and the second met as it is read
+// (cycle_input.h).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-// The scan with which both cycle programs meet their texts: the first position where the
-// second text's byte is not the target a table expects opposite the first text's letter. Twins:
-// Avx2 (32 bytes a step, the table as byte shuffles), chosen at run time, and Portable, in every
-// build. O(1) per byte. Checked in tests/cycle/cycle_test.cpp: each twin against the definition.
+// The scan with which both cycle programs meet their texts: the first position where the second
+// text's byte is not the target a table expects opposite the first text's letter. Twins: Avx2 (32
+// bytes a step, the table as byte shuffles), chosen at run time, and Portable, in every build. O(1)
+// per byte.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-// The simulation of cycle_timed: the least number of applications of the substitution `go`
-// after which s equals t, or -1, on the distinct letter pairs of the texts, under a 480 ms
-// clock budget. O(n + 702 * 1261). Checked in tests/cycle/cycle_test.cpp against a brute force on
-// the texts and against cycle_bounded.
+// The simulation of cycle_timed: the least number of applications of the substitution `go` after
+// which s equals t, or -1, on the distinct letter pairs of the texts, under a 480 ms clock budget.
+// O(n + 702 * 1261).
 #pragma once
 
 #include <algorithm>
@@ -65,8 +64,8 @@ int solve(const std::uint8_t go[26], const Pairs& pairs, Clock clock) {
       if (pairs.seen[c][d]) now[count] = static_cast<std::uint8_t>(c), want[count++] = static_cast<std::uint8_t>(d);
 
   for (int applied = 0, budget = 0; applied <= cycle::kLastTest; ++applied) {
-    // The texts are compared before the clock is read, so equal texts are always answered.
-    // Compared up to the first pair that differs, which is one of the first few until the end is near.
+    // The texts are compared before the clock is read, so equal texts are always answered. Compared
+    // up to the first pair that differs, which is one of the first few until the end is near.
     int k = 0;
     while (k < count && now[k] == want[k]) ++k;
     if (k == count) return applied;

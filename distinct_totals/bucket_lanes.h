@@ -1,7 +1,6 @@
-// The compares of one table bucket: one bit per lane of its eight words that equal x, or that
-// are above a floor (all below 2^31), in twins with the same members: Portable (a loop, every
-// build), Sse2, Avx2; Fast is the hash table's, the count by parts takes the twin chosen at run
-// time. O(1). Checked in tests/distinct_totals/keyed_totals_test.cpp, each twin on the same words.
+// The compares of one table bucket: one bit per lane of its eight words that equal x, or that are
+// above a floor (all below 2^31), in twins with the same members: Portable (a loop, every build),
+// Sse2, Avx2; Fast is the hash table's, the count by parts takes the twin chosen at run time.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// The fast counter, one pass: a table indexed by value for small spans, the keyed hash table
-// up to 2^21 elements, the count by parts beyond. O(n) expected, O(n log n) at worst; at most
-// 4 bytes per element of the span, 32 bytes per element, or 4 to 4.25 per element, besides the
-// sequence. Checked against slowsolve and an enumeration in the tests, on every path.
+// The fast counter, one pass: a table indexed by value for small spans, the keyed hash table up to
+// 2^21 elements, the count by parts beyond. O(n) expected, O(n log n) at worst; at most 4 bytes per
+// element of the span, 32 bytes per element, or 4 to 4.25 per element, besides the sequence.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -78,8 +77,9 @@ int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t 
       std::uint64_t& stored = seen[values[i] - base];
       std::uint64_t last = stored;
       stored = U;
-      // The chain from one U to the next is two adds: the term from memory is formed beside it, and the empty asm
-      // keeps the compiler from folding it all into one three-part lea, which takes two cycles where an add takes one.
+      // The chain from one U to the next is two adds: the term from memory is formed beside it, and
+      // the empty asm keeps the compiler from folding it all into one three-part lea, which takes
+      // two cycles where an add takes one.
       std::uint64_t term = (MOD + 1) - last;
       asm("" : "+r"(term));
       U = (U + term) + U;
@@ -291,10 +291,10 @@ int count_by_parts(int* values, std::uint64_t count, const ValueHash& hash, std:
   longest = std::min(longest, 2 * std::min(part_size, count));
   previous_in_parts(slot.data(), stretch, parts, static_cast<std::size_t>(longest), hash, probe);
 
-  // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that word,
-  // the position of its previous occurrence, is read and the total there fetched, so that
-  // both loads come while other elements are counted. A first occurrence loads a word too,
-  // its own, so that no branch guesses which it is.
+  // 2 * kPartsAhead elements early an element's word is fetched; kPartsAhead elements early that
+  // word, the position of its previous occurrence, is read and the total there fetched, so that
+  // both loads come while other elements are counted. A first occurrence loads a word too, its own,
+  // so that no branch guesses which it is.
   for (std::uint64_t i = 0; i < std::min(count, 2 * kPartsAhead); ++i) __builtin_prefetch(&slot[place[i]]);
   Totals totals;
   totals.for_each(count, [&](std::uint64_t i) {

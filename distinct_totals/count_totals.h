@@ -1,9 +1,8 @@
-// The fast counter as a function of its arguments: the summed distinct-subsequence count of
-// all segments of values[0..count), modulo MOD, by one pass (count_totals.cpp). The hash key
-// of its tables is random unless a caller gives one. The count by parts overwrites each
-// value (by its place in its part), so a caller that needs them after passes a copy.
-// O(count) expected time, O(count log count) at worst. Checked against slowsolve and an
-// enumeration in tests/distinct_totals/distinct_totals_test.cpp.
+// The fast counter as a function of its arguments: the summed distinct-subsequence count of all
+// segments of values[0..count), modulo MOD, by one pass (count_totals.cpp). The hash key of its
+// tables is random unless a caller gives one. The count by parts overwrites each value (by its
+// place in its part), so a caller that needs them after passes a copy. O(count) expected time,
+// O(count log count) at worst.
 #pragma once
 
 #include <algorithm>

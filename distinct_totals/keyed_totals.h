@@ -1,8 +1,6 @@
-// The latest word (a total or a position + 1, never 0) of every value met so far, in a hash
-// table of one-cache-line buckets under a keyed hash, with an ordered overflow map; words at
-// most a floor count as free. Expected O(1) per look-up, O(log n) at worst; 16 to 32 bytes a value.
-// Checked in tests/distinct_totals/keyed_totals_test.cpp against a map (nearly full, raised floors, crafted
-// values, progressions), through each twin of the bucket compares.
+// The latest word (a total or a position + 1, never 0) of every value met so far, in a hash table
+// of one-cache-line buckets under a keyed hash, with an ordered overflow map; words at most a floor
+// count as free. Expected O(1) per look-up, O(log n) at worst; 16 to 32 bytes a value.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// What the tests measure of a KeyedTotals, kept out of the table itself: the values in its
-// overflow map and the buckets its searches pass over. Counted from the table when asked, so
-// that the searches count nothing; O(buckets) for passed. Read by tests/distinct_totals/keyed_totals_test.cpp,
-// and by the count by parts only when a test hands it a PartsProbe.
+// What the tests measure of a KeyedTotals, kept out of the table itself: the values in its overflow
+// map and the buckets its searches pass over. Counted from the table when asked, so that the
+// searches count nothing; O(buckets) for passed. Read by
+// tests/distinct_totals/keyed_totals_test.cpp, and by the count by parts only when a test hands it
+// a PartsProbe.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // distinct_totals: reads n and n integers from "subsequences.in" and writes the summed
-// distinct-subsequence count of all their segments, modulo 1000000007, to "subsequences.out".
-// Cost: O(n) after reading (fastsolve). Checked black-box in tests/distinct_totals/distinct_totals_test.cpp.
+// distinct-subsequence count of all their segments, modulo 1000000007, to "subsequences.out". Cost:
+// O(n) after reading (fastsolve).
 #include <algorithm>
 #include <climits>
 #include <cstddef>

@@ -1,6 +1,5 @@
-// The instance shared by the two counters and the self-check: n and the sequence a. The
-// counters take no arguments and read these; gen overwrites them.
-// Checked by tests/distinct_totals/distinct_totals_test.cpp (worked examples, brute force, self-check).
+// The instance shared by the two counters and the self-check: n and the sequence a. The counters
+// take no arguments and read these; gen overwrites them.
 #pragma once
 
 #include "../common/big_buffer.h"

@@ -1,6 +1,5 @@
-// Reference counter: for every start position, a fresh distinct-subsequence count over the
-// suffix, with an ordered map of last positions. O(n^2 log n) time, O(n) memory per start.
-// Checked against a brute-force enumeration and against fastsolve in the tests.
+// Reference counter: for every start position, a fresh distinct-subsequence count over the suffix,
+// with an ordered map of last positions. O(n^2 log n) time, O(n) memory per start.
 #include <map>
 #include <vector>
 

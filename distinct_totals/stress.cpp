@@ -1,7 +1,6 @@
-// Self-check: random cases of 1 to 10 elements from the unseeded rand(), run through both
-// counters until they disagree; the failing case goes to standard output and the process ends
-// with exit status 1, a failure. Checked in the tests: gen's ranges, stress(false) inert,
-// stress(true) counting on stderr, and its report against a deliberately wrong counter.
+// Self-check: random cases of 1 to 10 elements from the unseeded rand(), run through both counters
+// until they disagree; the failing case goes to standard output and the process ends with exit
+// status 1, a failure.
 #include <cstdlib>
 #include <iostream>
 

@@ -1,8 +1,6 @@
-// A keyed hash of 32-bit values by simple tabulation: the xor of one random word per byte of
-// the value, from four tables of 256 drawn at start from the operating system's random source,
-// so that no input can aim its values at one bucket; a test may fix the seed. O(1), 4 KiB.
-// Checked in tests/distinct_totals/keyed_totals_test.cpp (progressions, crafted and random values through
-// the tables).
+// A keyed hash of 32-bit values by simple tabulation: the xor of one random word per byte of the
+// value, from four tables of 256 drawn at start from the operating system's random source, so that
+// no input can aim its values at one bucket; a test may fix the seed. O(1), 4 KiB.
 //
 // Why tabulation: a hash that is linear in the value, multiply-shift or multiply-add-shift,
 // maps an arithmetic progression to a Weyl sequence, which under a key near a fraction of

@@ -1,7 +1,7 @@
-// The least and the greatest of count >= 1 values, in three twins with the same members (of, and usable: whether
-// this processor runs it): Portable (a plain loop, every build), Sse2 (four lanes) and Avx2 (eight lanes, compiled for
-// AVX2 and run only on a processor that has it); range_of takes the one chosen once at run time. O(count). Checked in
-// tests/distinct_totals/value_range_test.cpp: every twin against std::minmax_element on the same values.
+// The least and the greatest of count >= 1 values, in three twins with the same members (of, and
+// usable: whether this processor runs it): Portable (a plain loop, every build), Sse2 (four lanes)
+// and Avx2 (eight lanes, compiled for AVX2 and run only on a processor that has it); range_of takes
+// the one chosen once at run time. O(count).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,8 @@ struct Portable : taskfile::PortableTwin {
     lo = hi = values[0];
     widen(values + 1, count - 1, lo, hi);
   }
-  // The lanes of the vector twins' registers of least and greatest, then the values after their last whole step.
+  // The lanes of the vector twins' registers of least and greatest, then the values after their
+  // last whole step.
   template <class Register, int kRegisters>
   static void gather(const Register (&least)[kRegisters], const Register (&most)[kRegisters], const int* rest,
                      std::uint64_t count, int& lo, int& hi) {
@@ -43,8 +44,8 @@ struct Portable : taskfile::PortableTwin {
 };
 
 #if TASKFILE_SSE2
-// Four registers of four lanes, 16 values a step, so that one step's compares do not wait for the last; min and max
-// by compare and select, as SSE2 has no 32-bit min.
+// Four registers of four lanes, 16 values a step, so that one step's compares do not wait for the
+// last; min and max by compare and select, as SSE2 has no 32-bit min.
 struct Sse2 : taskfile::Sse2Twin {
   static __m128i load(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static __m128i pick(__m128i mask, __m128i yes, __m128i no) {

@@ -1,9 +1,8 @@
-// judge: runs a program, or a command with its arguments, on every test of each folder (its
-// NAME.in files, or a problem package's data/), each in a fresh directory under CPU, wall-clock,
-// memory and output limits, compares its answer with the expected one (or lets a checker judge
-// it) and reports one row a test and a total, as a table or for machines (report.h); one test at
-// a time, or with --jobs side by side in worker processes (jobs.h). Cost: the runs themselves;
-// checked black-box by tests/judge_test, judge_report_test and judge_jobs_test.
+// judge: runs a program, or a command with its arguments, on every test of each folder (its NAME.in
+// files, or a problem package's data/), each in a fresh directory under CPU, wall-clock, memory and
+// output limits, compares its answer with the expected one (or lets a checker judge it) and reports
+// one row a test and a total, as a table or for machines (report.h); one test at a time, or with
+// --jobs side by side in worker processes (jobs.h). Cost: the runs themselves.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

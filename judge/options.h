@@ -1,8 +1,8 @@
 // The judge's command line, GNU style: --time-limit=MS or --time-limit MS, --memory-limit,
-// --output-limit, --task, --checker, --float-tolerance, --format, --jobs, --stdio, --sandbox, --help,
-// --version, and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM DIR, or
-// DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one
-// line, checked by tests/judge/judge_test.
+// --output-limit, --task, --checker, --float-tolerance, --format, --jobs, --stdio, --sandbox,
+// --help, --version, and the stress mode's --stress, --generator, --reference, --seed; then PROGRAM
+// DIR, or DIR... -- COMMAND [ARG...]. Linear in the arguments; every refusal is one line, checked
+// by tests/judge/judge_test.
 #pragma once
 
 #include <cerrno>

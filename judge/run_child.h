@@ -1,7 +1,8 @@
-// Runs one program, with its arguments, in a given directory under a CPU-time, a wall-clock and
-// a memory limit that hold for it and all it starts, and says how it ended: exit status or signal,
-// CPU ms, peak resident memory, which limit stopped it. The judge is a child subreaper and walks the
-// tree through /proc every 5 ms (cost: the tree's size); checked by tests/judge/judge_test and judge_tree_test.
+// Runs one program, with its arguments, in a given directory under a CPU-time, a wall-clock and a
+// memory limit that hold for it and all it starts, and says how it ended: exit status or signal,
+// CPU ms, peak resident memory, which limit stopped it. The judge is a child subreaper and walks
+// the tree through /proc every 5 ms (cost: the tree's size); checked by tests/judge/judge_test and
+// judge_tree_test.
 #pragma once
 
 #include <dirent.h>

@@ -1,7 +1,7 @@
 // The judge's stress mode: instances from a generator, each judged against a reference's answer,
-// and the first disagreement cut down (lines, then tokens within lines, delta-debugging style)
-// and saved beside the folder's tests. The shrinker is a pure function over the text and a
-// predicate, at most `most` calls of it; each call costs O(text). Checked by tests/judge/judge_stress_test.
+// and the first disagreement cut down (lines, then tokens within lines, delta-debugging style) and
+// saved beside the folder's tests. The shrinker is a pure function over the text and a predicate,
+// at most `most` calls of it; each call costs O(text).
 #pragma once
 
 #include <dirent.h>

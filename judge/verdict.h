@@ -27,7 +27,8 @@ enum class Kind {
   judge_error
 };
 
-// Each kind with the words of its row and its short code, stable for the machines that read the report.
+// Each kind with the words of its row and its short code, stable for the machines that read the
+// report.
 struct KindWords {
   Kind kind;
   const char* name;

@@ -1,7 +1,6 @@
-// The rule of step_direct: k = dx / a equal steps (truncating), the lines "dx k" and "dy k"
-// when the rise per step is within b, else "-1". O(1), in 64-bit arithmetic, exact for any
-// two 32-bit points. Checked in tests/step/step_test.cpp against the rule from its definition, in
-// integers checked never to wrap.
+// The rule of step_direct: k = dx / a equal steps (truncating), the lines "dx k" and "dy k" when
+// the rise per step is within b, else "-1". O(1), in 64-bit arithmetic, exact for any two 32-bit
+// points.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
-// The rule of step_search: the first of a, a+1, ..., 1000000 that divides dx = |x1 - x2|,
-// written "step 1" and "1 1", or "-1"; found from the divisors of dx, never by walking the
-// candidates: its primes below 2^10 by trial division, the rest by Miller-Rabin and Pollard's
-// rho, some thousands of operations at most. Checked in tests/step/step_test.cpp against a literal
-// walk, and the divisors against trial division.
+// The rule of step_search: the first of a, a+1, ..., 1000000 that divides dx = |x1 - x2|, written
+// "step 1" and "1 1", or "-1"; found from the divisors of dx, never by walking the candidates: its
+// primes below 2^10 by trial division, the rest by Miller-Rabin and Pollard's rho, some thousands
+// of operations at most.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// step_direct: reads x1 y1 x2 y2 a b from "stair.in" (step_input.h) and writes the direct
-// rule's answer (direct_rule.h) to "stair.out". Checked in tests/step/step_test.cpp.
+// step_direct: reads x1 y1 x2 y2 a b from "stair.in" (step_input.h) and writes the direct rule's
+// answer (direct_rule.h) to "stair.out".
 #include "../common/command_line.h"
 #include "direct_rule.h"
 #include "step_input.h"

@@ -1,6 +1,5 @@
-// What both step programs read, written once: the six integers of 32 bits x1 y1 x2 y2 a b, in
-// that order, and the rejection of a = 0, which neither rule takes. O(1). Checked black-box in
-// tests/step/step_test.cpp, and each item's range and bad values in tests/all_programs/bad_integers_test.cpp.
+// What both step programs read, written once: the six integers of 32 bits x1 y1 x2 y2 a b, in that
+// order, and the rejection of a = 0, which neither rule takes.
 #pragma once
 
 #include <climits>

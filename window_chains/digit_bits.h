@@ -1,7 +1,6 @@
-// The digits of a binary word as bits, 64 bytes to a word, with the bytes that are not '0'
-// or '1' found in the same pass: twins Portable (lanes of a word), Sse2 and Avx2 (chosen at
-// run time), which every x86-64 build compiles. O(1) per byte, reads the 64 bytes only.
-// Checked in tests/window_chains/window_chains_test.cpp: every twin and a byte-by-byte reading, same bytes.
+// The digits of a binary word as bits, 64 bytes to a word, with the bytes that are not '0' or '1'
+// found in the same pass: twins Portable (lanes of a word), Sse2 and Avx2 (chosen at run time),
+// which every x86-64 build compiles. O(1) per byte, reads the 64 bytes only.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-// The product modulo 1000000007 of many factors, each given as three small numbers, in 32
-// lanes side by side, each lane a Montgomery product (one reduction per factor, no division):
-// twins Portable, Sse2 and Avx2 (chosen at run time), which every x86-64 build compiles. O(1)
-// per factor. Checked in tests/window_chains/window_chains_test.cpp: every twin on the same terms, and %.
+// The product modulo 1000000007 of many factors, each given as three small numbers, in 32 lanes
+// side by side, each lane a Montgomery product (one reduction per factor, no division): twins
+// Portable, Sse2 and Avx2 (chosen at run time), which every x86-64 build compiles. O(1) per factor.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-// window_chains: reads n and a binary word from "binary.in" and writes to "binary.out" the
-// number, modulo 1000000007, of chains of two-digit windows among the first n digits, counted
-// as they stream in (chain_count.h). O(n) time, constant memory, only n digits read.
-// Checked in tests/window_chains/window_chains_test.cpp.
+// window_chains: reads n and a binary word from "binary.in" and writes to "binary.out" the number,
+// modulo 1000000007, of chains of two-digit windows among the first n digits, counted as they
+// stream in (chain_count.h). O(n) time, constant memory, only n digits read.
 #include <climits>
 #include <string>
 

@@ -1,7 +1,7 @@
 // distinct_totals' keyed tables and their hash: the bucket compares' twins against the definition,
-// the table against a map (raised floors, long runs, values crafted against a known key), progressions
-// under thousands of keys against random values and the count by parts' tables, in buckets passed and
-// values overflowed; and the buckets' storage aligned to cache lines.
+// the table against a map (raised floors, long runs, values crafted against a known key),
+// progressions under thousands of keys against random values and the count by parts' tables, in
+// buckets passed and values overflowed; and the buckets' storage aligned to cache lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// distinct_totals' value range: every twin against std::minmax_element on the same values, at every length and start
-// up to a few of the vector twins' steps, with the extremes anywhere, and on a long run.
+// distinct_totals' value range: every twin against std::minmax_element on the same values, at every
+// length and start up to a few of the vector twins' steps, with the extremes anywhere, and on a
+// long run.
 #include <gtest/gtest.h>
 
 #include <algorithm>

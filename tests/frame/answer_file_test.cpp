@@ -362,7 +362,8 @@ TEST(AnswerFile, TheLongestNamesAndPathsAreAnswered) {
     for (const Case& c : cases) {
       EXPECT_CHILD(as_nobody, in_child(as_nobody, 022, [&](const std::string& dir) -> std::string {
                      std::string folder = dir;
-                     // Folders of at most 200 bytes down to where the name must begin; none of 0 bytes.
+                     // Folders of at most 200 bytes down to where the name must begin; none of 0
+                     // bytes.
                      for (std::size_t want = c.path_length ? c.path_length - 1 - c.name_length : 0;
                           folder.size() < want;) {
                        std::size_t part = std::min<std::size_t>(200, want - folder.size() - 1);
@@ -502,9 +503,9 @@ TEST(AnswerFile, AnOldAnswerWeMayNotWriteIsRefusedAndLeft) {
   }
 }
 
-// A small file system mounted at `dir`/fs for the life of the value: tmpfs, ext2 in an image
-// file of 1 KiB blocks (one block for a small directory), XFS or btrfs. Mounting needs root; `skip` says why
-// there is none.
+// A small file system mounted at `dir`/fs for the life of the value: tmpfs, ext2 in an image file
+// of 1 KiB blocks (one block for a small directory), XFS or btrfs. Mounting needs root; `skip` says
+// why there is none.
 struct SmallFileSystem {
   std::string at, image, skip;
   SmallFileSystem(const std::string& dir, const std::string& type) : at(dir + "/fs") {
@@ -517,8 +518,8 @@ struct SmallFileSystem {
     if (type == "tmpfs") {
       command = "mount -t tmpfs -o size=64k,mode=0700 tmpfs '" + at + "' 2>&1";
     } else if (type == "xfs" || type == "btrfs") {
-      // Neither takes a file system as small as ext2 does (XFS none below 300 MiB, btrfs 109 MiB); the image is
-      // sparse.
+      // Neither takes a file system as small as ext2 does (XFS none below 300 MiB, btrfs 109 MiB);
+      // the image is sparse.
       image = dir + "/image";
       command = "truncate -s " + std::string(type == "xfs" ? "320M" : "128M") + " '" + image + "' && mkfs." + type +
                 " -q -f '" + image + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at + "' 2>&1";
@@ -568,7 +569,8 @@ TEST(AnswerFile, WhereEmptyingTheOldAnswerMakesRoomTheAnswerIsWritten) {
                    write_file(file, std::string(5000, 'o'), 0644);
                    int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
                    sync();
-                   // btrfs keeps small files in its metadata: with its data full in large pieces, they fill that.
+                   // btrfs keeps small files in its metadata: with its data full in large pieces,
+                   // they fill that.
                    fill_up(small.at, type == "btrfs" ? 65536 : 1);
                    for (int k = 0; k < 100000; ++k) {
                      std::string name = small.at + "/s" + std::to_string(k);

@@ -199,8 +199,8 @@ TEST(TaskfileInt, BulkReaderAgreesWithTheDefinition) {
       text += tok + std::string(1 + rng() % 2, " \n\t\r"[rng() % 4]);
     }
     Source source(text);
-    // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values, and in the rounds of
-    // three digits into those.
+    // Round 7 and every eighth after it: a range that cuts into the one- and two-digit values, and
+    // in the rounds of three digits into those.
     const int lo = round % 8 == 7 ? 0 : round % 2 ? INT_MIN : -5000000;
     const int hi = round % 8 == 7 ? (three ? 998 : 98) : round % 2 ? INT_MAX : 5000000;
     ASSERT_TRUE(reads_as_defined(source.in(), tokens, lo, hi)) << "round " << round;

@@ -32,7 +32,8 @@ template <class Twin>
 class Twins : public ::testing::Test {};
 TYPED_TEST_SUITE(Twins, taskfile::Twins::In<::testing::Types>);
 
-// Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2 with BMI1 and BMI2.
+// Why a twin is skipped: the programs choose Avx2 only on a processor that has AVX2 with BMI1 and
+// BMI2.
 const char* const kNoAvx2 = "this processor lacks AVX2 or BMI1 and BMI2, so the programs never run this twin";
 
 const std::string kSpaces = " \t\n\v\f\r";
@@ -115,8 +116,9 @@ struct Converted {
   bool operator==(const Converted& o) const { return taken == o.taken && stop == o.stop && values == o.values; }
 };
 
-// Room for a block's values and one more, filled with a value no converter stores there: a converter may use its room
-// as it likes, but never a place past it (at the end of what is wanted, that is past the caller's array).
+// Room for a block's values and one more, filled with a value no converter stores there: a
+// converter may use its room as it likes, but never a place past it (at the end of what is wanted,
+// that is past the caller's array).
 constexpr int kUntouched = INT_MIN + 12345;
 std::vector<int> out_with_room() { return std::vector<int>(kScan + 1, kUntouched); }
 ::testing::AssertionResult untouched_past(const std::vector<int>& out, std::uint64_t room) {
@@ -147,9 +149,9 @@ Converted long_of(const char* base, std::uint64_t room, int lo, int hi) {
   return c;
 }
 
-// The definition's answer for short_tokens: every token byte of the block a digit, no token longer than two digits,
-// all values possible within lo..hi, and room for every token that ends in the block (a last one running on past it
-// is not taken).
+// The definition's answer for short_tokens: every token byte of the block a digit, no token longer
+// than two digits, all values possible within lo..hi, and room for every token that ends in the
+// block (a last one running on past it is not taken).
 Converted short_by_bytes(const char* base, std::uint64_t room, int lo, int hi) {
   Converted c;
   const std::vector<Token> tokens = tokens_of(base);  // those that end in the block
@@ -259,7 +261,8 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
       for (std::size_t k = 2; k < text.size(); ++k)
         if (taskfile::is_digit(text[k]) && taskfile::is_digit(text[k - 1]) && taskfile::is_digit(text[k - 2]))
           text[k] = kSpaces[k % kSpaces.size()];
-    // And every fourth after the second, tokens of one to three digits, which the long tokens' converter takes.
+    // And every fourth after the second, tokens of one to three digits, which the long tokens'
+    // converter takes.
     if (round % 4 == 2)
       for (char& c : text)
         if (!taskfile::is_digit(c) && !taskfile::is_space(c)) c = '4';
@@ -283,8 +286,9 @@ TYPED_TEST(Twins, BlockConvertersAgreeWithTheDefinition) {
   EXPECT_GT(long_taken, 50000u);
 }
 
-// The values of a block's plain tokens, as plain_tokens finds them, from each twin's Tokens: every value's low 32
-// bits as the definition reads it, and whether all lie in the range, over ranges that cut through the values.
+// The values of a block's plain tokens, as plain_tokens finds them, from each twin's Tokens: every
+// value's low 32 bits as the definition reads it, and whether all lie in the range, over ranges
+// that cut through the values.
 TYPED_TEST(Twins, TokenValuesAgreeWithTheDefinition) {
   if (!TypeParam::usable()) GTEST_SKIP() << kNoAvx2;
   Bytes bytes(3);

@@ -1,7 +1,7 @@
 // The judge's comparison and its copies of a test's files, in process: the streamed comparison
-// against one from its definition on whole texts, through blocks of 1 to 7 bytes and of 64 KiB, numbers
-// within a tolerance, a failed read, a 3 GiB sparse answer in little memory, and copies that
-// keep a file's holes and what it held, refusing what is no regular file.
+// against one from its definition on whole texts, through blocks of 1 to 7 bytes and of 64 KiB,
+// numbers within a tolerance, a failed read, a 3 GiB sparse answer in little memory, and copies
+// that keep a file's holes and what it held, refusing what is no regular file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

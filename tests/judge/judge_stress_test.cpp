@@ -403,7 +403,8 @@ TEST_P(TaskFault, IsFoundAndCutToTheLeastInstanceThatShowsIt) {
   std::string faulty_program = faulty(tools, scripts, c.task, c.program, c.bad);
   std::string reference = c.reference.empty() ? c.program : c.reference;
   std::vector<std::string> args = {roomy(), "--task=" + c.task, "--stress=2000", "--seed=11"};
-  // Under emulation the judge cannot start the task's own program beside it itself, only its script.
+  // Under emulation the judge cannot start the task's own program beside it itself, only its
+  // script.
   if (!c.reference.empty() || runner::emulated()) args.push_back("--reference=" + startable(reference, scripts));
   for (const std::string& a : {faulty_program, out.path}) args.push_back(a);
   runner::Outcome o = judge_fixture::judge(args);
@@ -535,7 +536,8 @@ std::string listed(const std::vector<std::string>& words) {
 }
 
 // The JSON and JUnit reports of a stress run name the seed, the instances, the generator and the
-// reference, a user's and the task's own, read back by python3's parsers; a plain run's has no plan.
+// reference, a user's and the task's own, read back by python3's parsers; a plain run's has no
+// plan.
 TEST(Stress, TheReportsForMachinesCarryTheSeedTheGeneratorAndTheReference) {
   Tools tools;
   Folder scripts, faulty_out, right_out;

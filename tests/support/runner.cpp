@@ -1,6 +1,6 @@
 // Black-box runner: a run is prepared (the directory laid out as its setup says, one kind per
-// part), started (fork, chdir, exec, with a watchdog at the deadline) and collected (the rusage
-// of that one child, its streams and files). Checked by being used in every suite.
+// part), started (fork, chdir, exec, with a watchdog at the deadline) and collected (the rusage of
+// that one child, its streams and files).
 #include "runner.h"
 
 #include <fcntl.h>
