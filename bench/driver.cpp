@@ -400,10 +400,8 @@ int bench_all(const Options& o) {
   t.say("from the seed, its rounds spread over " + std::to_string(kPasses) +
         " passes of the whole bench (SEED=S repeats them).");
   t.say("");
-  t.say(
-      "| program | instance | answer | CPU ms | yardstick | its CPU ms | ratio | target | raw-read CPU ms | ratio to "
-      "raw "
-      "| target | peak MiB | wall ms |");
+  t.say("| program | instance | answer | CPU ms | yardstick | its CPU ms | ratio | target | raw-read CPU ms | "
+        "ratio to raw | target | peak MiB | wall ms |");
   t.say("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
   for (std::size_t k = 0; k < read.records.size(); ++k) {
     const records::Record& r = read.records[k];

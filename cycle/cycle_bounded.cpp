@@ -2,7 +2,6 @@
 // "maniac.out", without a line end, the least number of applications that turn the first text into
 // the second, or "-1" (bounded_solve.h). O(n), the first text stored and the second met as it is
 // read (cycle_input.h).
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,8 +27,6 @@ int main(int argc, char** argv) {
     cycle_bounded::Images images;
     cycle::read_second_text(task, cycle::Items::words, head,
                             [&](std::string_view a, std::string_view b) { cycle_bounded::meet(images, a, b); });
-    std::uint8_t go[26];
-    for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    task.answer(std::to_string(cycle_bounded::solve(go, images)));
+    task.answer(std::to_string(cycle_bounded::solve(head.go, images)));
   });
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ constexpr std::size_t kOnHugePage = std::size_t(128) << 10;
 
 struct Head {
   char substitution[26];             // the letters a-z that replace a, b, ..., z
+  std::uint8_t go[26];               // the same as 0-25: the substitution both solvers apply
   int n = 0;                         // when at most 0, nothing after it was read
   std::size_t kept = 0;              // the first text's bytes kept: its first n at most
   big_buffer::Vector<char> storage;  // holds them, from its start
@@ -40,6 +42,7 @@ inline bool read_head(taskfile::Task& task, Items items, Head& head) {
   if (length < 26) task.reject_short("the substitution", length, "byte", "26");
   if (std::size_t k = taskfile::first_outside({head.substitution, 26}, 'a', 'z'); k != std::string_view::npos)
     task.reject_byte("the substitution", head.substitution[k], k, "a letter a-z");
+  for (int k = 0; k < 26; ++k) head.go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
   head.n = task.read_int("n", INT_MIN, INT_MAX);
   if (head.n <= 0) return false;
   // The first text starts after the white space that follows n, so it may stand on n's line.

@@ -2,7 +2,6 @@
 // "maniac.out" the least number of applications that turn the first text into the second, or "-1"
 // (timed_solve.h), with a line end. O(n), the first text stored and the second met as it is read
 // (cycle_input.h).
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,8 +27,6 @@ int main(int argc, char** argv) {
     cycle_timed::Pairs pairs;
     cycle::read_second_text(task, cycle::Items::lines, head,
                             [&](std::string_view s, std::string_view t) { cycle_timed::meet(pairs, s, t); });
-    std::uint8_t go[26];
-    for (int k = 0; k < 26; ++k) go[k] = static_cast<std::uint8_t>(head.substitution[k] - 'a');
-    task.answer(std::to_string(cycle_timed::solve(go, pairs)) + "\n");
+    task.answer(std::to_string(cycle_timed::solve(head.go, pairs)) + "\n");
   });
 }

@@ -9,10 +9,6 @@
 #include "../common/bytes.h"
 #include "../common/twin_choice.h"
 
-#if TASKFILE_SSE2
-#include <immintrin.h>
-#endif
-
 namespace window_chains {
 
 constexpr std::size_t kGroupBytes = 64;

@@ -8,10 +8,6 @@
 
 #include "../common/twin_choice.h"
 
-#if TASKFILE_SSE2
-#include <immintrin.h>
-#endif
-
 namespace window_chains {
 
 // Each lane holds x * 2^(-32 * t) modulo MOD after t factors whose product is x, each below
