@@ -67,15 +67,18 @@ constexpr std::int64_t kTinySpan = 16;
 // next occurrence of its value. Within a run of Totals::kSettle elements U only grows, so a
 // total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
 // 2^64; after each run U and the span's stored totals are reduced. T is summed unreduced in
-// two words (below 2^31 * 2^64).
+// two words (below 2^31 * 2^64). The loop is bound by how many operations an element takes,
+// so it is unrolled (its count and compare were a fifth of them).
 int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t span) {
   std::uint64_t seen[kTinySpan];
   std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
   std::uint64_t U = 0;
   wide::Fast::Sum sum;
   for_each_run(count, Totals::kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+#pragma GCC unroll 8
     for (std::uint64_t i = start; i < stop; ++i) {
-      std::uint64_t& stored = seen[values[i] - base];
+      // The offset in 32 bits, unsigned: it needs no widening from int before it indexes.
+      std::uint64_t& stored = seen[static_cast<std::uint32_t>(values[i]) - static_cast<std::uint32_t>(base)];
       std::uint64_t last = stored;
       stored = U;
       // The chain from one U to the next is two adds: the term from memory is formed beside it, and the empty asm
