@@ -46,6 +46,8 @@ class Totals {
   template <class Each>
   void for_each(std::uint64_t count, Each&& each) {
     for_each_run(count, kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+    // Unrolled, so that the loop's own count and compare do not add to each element's work.
+#pragma GCC unroll 4
       for (std::uint64_t i = start; i < stop; ++i) each(i);
       U_ = R_;
     });
@@ -100,9 +102,12 @@ int by_value_table(const int* values, std::uint64_t count, std::int64_t base, st
   big_buffer::Array<unsigned> seen(span);
   Totals totals;
   constexpr int kValueAhead = 16;  // a span of a million values is far larger than the cache
+  // Offsets in 32 bits, unsigned (every value lies within 2^32 of base): no widening from int.
+  const std::uint32_t from = static_cast<std::uint32_t>(base);
   totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kValueAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kValueAhead] - base)], 1);
-    unsigned& last = seen[static_cast<std::size_t>(values[i] - base)];
+    if (i + kValueAhead < count)
+      __builtin_prefetch(&seen[static_cast<std::uint32_t>(values[i + kValueAhead]) - from], 1);
+    unsigned& last = seen[static_cast<std::uint32_t>(values[i]) - from];
     last = totals.step(last);
   });
   return totals.result();
