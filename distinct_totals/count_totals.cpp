@@ -53,6 +53,15 @@ class Totals {
     });
   }
 
+  // each(i) for the kSettle elements from start, then settling: one of for_each's runs, for a
+  // caller that splits the count itself.
+  template <class Each>
+  void whole_run(std::uint64_t start, Each&& each) {
+#pragma GCC unroll 4
+    for (std::uint64_t i = start; i < start + kSettle; ++i) each(i);
+    U_ = R_;
+  }
+
   int result() const { return static_cast<int>(sum_ % MOD); }
 
  private:
@@ -97,19 +106,31 @@ int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t 
 }
 
 // Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
-// occurrence, 0 before its first.
+// occurrence, 0 before its first. A span of a million values is far larger than the cache, so
+// each look-up is fetched kValueAhead elements early: the runs of Totals::kSettle elements with
+// a whole look-ahead after them fetch it without a bound check (a run with the check took a
+// twentieth more time), only the last few elements check it. Offsets are unsigned in 32 bits
+// (every value lies within 2^32 of base), so that none is widened from int.
 int by_value_table(const int* values, std::uint64_t count, std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
-  Totals totals;
-  constexpr int kValueAhead = 16;  // a span of a million values is far larger than the cache
-  // Offsets in 32 bits, unsigned (every value lies within 2^32 of base): no widening from int.
+  unsigned* const at = seen.data();
   const std::uint32_t from = static_cast<std::uint32_t>(base);
-  totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kValueAhead < count)
-      __builtin_prefetch(&seen[static_cast<std::uint32_t>(values[i + kValueAhead]) - from], 1);
-    unsigned& last = seen[static_cast<std::uint32_t>(values[i]) - from];
+  constexpr std::uint64_t kValueAhead = 16;
+  Totals totals;
+  auto each = [&](std::uint64_t i) {
+    unsigned& last = at[static_cast<std::uint32_t>(values[i]) - from];
     last = totals.step(last);
-  });
+  };
+  const std::uint64_t runs = count > kValueAhead ? (count - kValueAhead) / Totals::kSettle : 0;
+  for (std::uint64_t r = 0; r < runs; ++r)
+    totals.whole_run(r * Totals::kSettle, [&](std::uint64_t i) {
+      __builtin_prefetch(&at[static_cast<std::uint32_t>(values[i + kValueAhead]) - from], 1);
+      each(i);
+    });
+  const std::uint64_t done = runs * Totals::kSettle;
+  for (std::uint64_t i = done; i < std::min(count, done + kValueAhead); ++i)
+    __builtin_prefetch(&at[static_cast<std::uint32_t>(values[i]) - from], 1);
+  totals.for_each(count - done, [&](std::uint64_t i) { each(done + i); });
   return totals.result();
 }
 
