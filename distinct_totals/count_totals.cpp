@@ -45,9 +45,20 @@ class Totals {
   template <class Each>
   void for_each(std::uint64_t count, Each&& each) {
     for_each_run(count, kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+    // Unrolled, so that the loop's own count and compare do not add to each element's work.
+#pragma GCC unroll 4
       for (std::uint64_t i = start; i < stop; ++i) each(i);
       U_ = R_;
     });
+  }
+
+  // each(i) for the kSettle elements from start, then settling: one of for_each's runs, for a
+  // caller that splits the count itself.
+  template <class Each>
+  void whole_run(std::uint64_t start, Each&& each) {
+#pragma GCC unroll 4
+    for (std::uint64_t i = start; i < start + kSettle; ++i) each(i);
+    U_ = R_;
   }
 
   int result() const { return static_cast<int>(sum_ % MOD); }
@@ -66,15 +77,18 @@ constexpr std::int64_t kTinySpan = 16;
 // next occurrence of its value. Within a run of Totals::kSettle elements U only grows, so a
 // total stored in the run is at most U, and 2U + (MOD + 1) - T_j stays positive and below
 // 2^64; after each run U and the span's stored totals are reduced. T is summed unreduced in
-// two words (below 2^31 * 2^64).
+// two words (below 2^31 * 2^64). The loop is bound by how many operations an element takes,
+// so it is unrolled (its count and compare were a fifth of them).
 int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t span) {
   std::uint64_t seen[kTinySpan];
   std::fill(seen, seen + kTinySpan, std::uint64_t(MOD - 1));
   std::uint64_t U = 0;
   wide::Fast::Sum sum;
   for_each_run(count, Totals::kSettle, [&](std::uint64_t start, std::uint64_t stop) {
+#pragma GCC unroll 8
     for (std::uint64_t i = start; i < stop; ++i) {
-      std::uint64_t& stored = seen[values[i] - base];
+      // The offset in 32 bits, unsigned: it needs no widening from int before it indexes.
+      std::uint64_t& stored = seen[static_cast<std::uint32_t>(values[i]) - static_cast<std::uint32_t>(base)];
       std::uint64_t last = stored;
       stored = U;
       // The chain from one U to the next is two adds: the term from memory is formed beside it, and
@@ -92,16 +106,31 @@ int by_tiny_table(const int* values, std::uint64_t count, int base, std::size_t 
 }
 
 // Values within a small range: seen[a[i] - base] holds T_j + 1 at the value's latest
-// occurrence, 0 before its first.
+// occurrence, 0 before its first. A span of a million values is far larger than the cache, so
+// each look-up is fetched kValueAhead elements early: the runs of Totals::kSettle elements with
+// a whole look-ahead after them fetch it without a bound check (a run with the check took a
+// twentieth more time), only the last few elements check it. Offsets are unsigned in 32 bits
+// (every value lies within 2^32 of base), so that none is widened from int.
 int by_value_table(const int* values, std::uint64_t count, std::int64_t base, std::size_t span) {
   big_buffer::Array<unsigned> seen(span);
+  unsigned* const at = seen.data();
+  const std::uint32_t from = static_cast<std::uint32_t>(base);
+  constexpr std::uint64_t kValueAhead = 16;
   Totals totals;
-  constexpr int kValueAhead = 16;  // a span of a million values is far larger than the cache
-  totals.for_each(count, [&](std::uint64_t i) {
-    if (i + kValueAhead < count) __builtin_prefetch(&seen[static_cast<std::size_t>(values[i + kValueAhead] - base)], 1);
-    unsigned& last = seen[static_cast<std::size_t>(values[i] - base)];
+  auto each = [&](std::uint64_t i) {
+    unsigned& last = at[static_cast<std::uint32_t>(values[i]) - from];
     last = totals.step(last);
-  });
+  };
+  const std::uint64_t runs = count > kValueAhead ? (count - kValueAhead) / Totals::kSettle : 0;
+  for (std::uint64_t r = 0; r < runs; ++r)
+    totals.whole_run(r * Totals::kSettle, [&](std::uint64_t i) {
+      __builtin_prefetch(&at[static_cast<std::uint32_t>(values[i + kValueAhead]) - from], 1);
+      each(i);
+    });
+  const std::uint64_t done = runs * Totals::kSettle;
+  for (std::uint64_t i = done; i < std::min(count, done + kValueAhead); ++i)
+    __builtin_prefetch(&at[static_cast<std::uint32_t>(values[i]) - from], 1);
+  totals.for_each(count - done, [&](std::uint64_t i) { each(done + i); });
   return totals.result();
 }
 
