@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace records {
 
@@ -99,13 +100,17 @@ bool integer(const std::string& text, long long& value) {
   return true;
 }
 
-// A ratio or size: digits, then a point and digits.
+// A ratio or size: digits, then a point and digits; one too large for a double is no ratio.
 bool ratio(const std::string& text, double& value) {
   std::size_t point = text.find('.');
   std::string whole = text.substr(0, point), part = point == std::string::npos ? "1" : text.substr(point + 1);
   if (whole.empty() || part.empty() || (whole + part).find_first_not_of("0123456789") != std::string::npos)
     return false;
-  value = std::stod(text);
+  try {
+    value = std::stod(text);
+  } catch (const std::out_of_range&) {
+    return false;
+  }
   return true;
 }
 

@@ -152,6 +152,10 @@ TEST(Records, APlantedFaultIsReportedAndItsProgramLeftOut) {
        [](auto t) { return replaced(t, "bench-again: binary-random", "bench-again: binary-rnadom"); },
        {":27: 'binary-rnadom' is no bench-instance of this record"}},
       {"window_chains", [](auto t) { return t + "bench-fifo: 10 012 8\n"; }, {":29: bench-fifo '10 012 8'"}},
+      // A ratio too large for a double is a fault, not an exception out of the reader.
+      {"window_chains",
+       [](auto t) { return replaced(t, "floor 1.2 raw 3", "floor 1.2 raw " + std::string(400, '9')); },
+       {":26: bench-instance binary-random: targets 'floor 1.2 raw 9"}},
       {"distinct_totals", [](auto t) { return t + "bench-sideways: 1\n"; }, {":46: the bench knows no key"}},
       {"step_search",
        [&](auto t) { return replaced(t, kStair, kStair + " 7"); },
