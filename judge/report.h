@@ -325,11 +325,12 @@ class Junit : public Report {
   void folder(const std::string& dir, const std::vector<Test>&) override {
     dir_ = dir;
     cases_.clear();
-    failures_ = errors_ = skipped_ = 0;
+    listed_ = failures_ = errors_ = skipped_ = 0;
     ++folders_;
   }
 
   void test(const std::string& name, const Verdict* verdict, const Run* run) override {
+    ++listed_;
     cases_ += "    <testcase name=\"" + xml(name) + "\" classname=\"" + xml(dir_) + "\" time=\"" + seconds(run) + "\"";
     if (!verdict) {
       ++skipped_;
@@ -349,7 +350,9 @@ class Junit : public Report {
   }
 
   void total(const Totals& t, bool interrupted) override {
-    std::size_t tests = t.done + skipped_;
+    // A stress run lists only its disagreement: its count of tests is the test cases it lists,
+    // as the tools that read JUnit count them, and the instances judged are a property.
+    std::size_t tests = s_.stress ? listed_ : t.done + skipped_;
     all_tests_ += tests;
     all_failures_ += failures_;
     all_errors_ += errors_;
@@ -366,6 +369,7 @@ class Junit : public Report {
     if (const std::optional<StressPlan>& p = s_.stress) {
       property("seed", std::to_string(p->seed));
       property("instances", std::to_string(p->instances));
+      property("judged", std::to_string(t.done));
       property("generator", joined(p->generator_command, p->generator));
       property("reference", joined(p->reference_command, p->reference));
     }
@@ -393,7 +397,7 @@ class Junit : public Report {
 
   Settings s_;
   std::string dir_, cases_, suites_;
-  std::size_t folders_ = 0, failures_ = 0, errors_ = 0, skipped_ = 0;
+  std::size_t folders_ = 0, listed_ = 0, failures_ = 0, errors_ = 0, skipped_ = 0;
   std::size_t all_tests_ = 0, all_failures_ = 0, all_errors_ = 0, all_skipped_ = 0;
   double all_ms_ = 0;
 };

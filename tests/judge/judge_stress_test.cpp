@@ -588,10 +588,11 @@ TEST(Stress, TheReportsForMachinesCarryTheSeedTheGeneratorAndTheReference) {
             "[40, 5, 'built-in binary', None, 'window_chains', " + listed({reference}) + "]\n40 0\nstatus 0\n");
   EXPECT_EQ(python(kJsonPlan, plain.console), "None\n" + name + " AC \n" + name + "-2 AC \n2 0\nstatus 0\n");
   EXPECT_EQ(python(kJunitPlan, documents["junit faulty"]),
-            seed + " 1 [('seed', '1'), ('instances', '300'), ('generator', 'sh " + tools.generator +
+            "1 1 [('seed', '1'), ('instances', '300'), ('judged', '" + seed + "'), ('generator', 'sh " + tools.generator +
                 "'), ('reference', '" + tools.reference + "')]\n[('" + name + "-2', ['failure WA'])]\nstatus 0\n");
   EXPECT_EQ(python(kJunitPlan, documents["junit right"]),
-            "40 0 [('seed', '5'), ('instances', '40'), ('generator', 'built-in binary'), ('reference', '" + reference +
+            "0 0 [('seed', '5'), ('instances', '40'), ('judged', '40'), ('generator', 'built-in binary'), ('reference', '" +
+                reference +
                 "')]\n[]\nstatus 0\n");
 }
 
