@@ -4,8 +4,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,24 @@ inline pid_t start_judge(const std::vector<std::string>& args, const std::string
     _exit(127);
   }
   return pid;
+}
+
+// Whether python3 is there to parse the judge's reports.
+inline bool have_python() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
+
+// What `python3 script document` prints, the document written to a file first; the exit
+// status follows a line "status N".
+inline std::string python(const std::string& script, const std::string& document) {
+  Folder work(Files{{"check.py", script}, {"doc", document}});
+  std::string command = "python3 '" + work.path + "/check.py' '" + work.path + "/doc' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
+    int status = pclose(p);
+    out += "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
+  }
+  return out;
 }
 
 }  // namespace judge_fixture

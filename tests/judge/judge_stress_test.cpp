@@ -496,21 +496,6 @@ TEST_P(RightSolution, AgreesWithTheReferenceOnHundredsOfTheTasksInstancesAndNoth
 INSTANTIATE_TEST_SUITE_P(Stress, RightSolution, ::testing::ValuesIn(kRight),
                          [](const ::testing::TestParamInfo<Right>& param) { return param.param.task; });
 
-// What `python3 script document` prints, the document written to a file first; the exit status
-// follows a line "status N". Empty where python3 is not there.
-std::string python(const std::string& script, const std::string& document) {
-  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return "";
-  Folder work(Files{{"check.py", script}, {"doc", document}});
-  std::string command = "python3 '" + work.path + "/check.py' '" + work.path + "/doc' 2>&1", out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char block[4096];
-    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
-    int status = pclose(p);
-    out += "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
-  }
-  return out;
-}
-
 const char kJsonPlan[] =
     "import json, sys\n"
     "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
@@ -578,7 +563,7 @@ TEST(Stress, TheReportsForMachinesCarryTheSeedTheGeneratorAndTheReference) {
   EXPECT_NE(documents["json faulty"].find("\"stress\": {\"instances\": 300, \"seed\": 1, \"generator\": \"sh\","),
             std::string::npos)
       << documents["json faulty"];
-  if (python("", "").empty()) GTEST_SKIP() << "python3 is not there to parse the documents";
+  if (!have_python()) GTEST_SKIP() << "python3 is not there to parse the documents";
   std::string found = python(kJsonPlan, documents["json faulty"]);
   std::string plan = "[300, 1, 'sh', " + listed({"sh", tools.generator}) + ", 'ref.sh', " + listed({tools.reference}) +
                      "]\n" + name + " WA seed " + seed + ": token 1 (line 1) is '";
