@@ -1,8 +1,8 @@
 // The judge's --jobs: worker processes, each a child subreaper with a scratch folder of its own,
-// so that one test's processes never enter another's tree walk or folder. The judge hands each
-// worker one test at a time over a socket and gets back a small record (the verdict and the run)
-// that it reports in the folder's order; a worker that dies costs its test a judge error, and an
-// interrupt ends every worker and tree before the report ends. Constant work a test.
+// so that one test's processes never enter another's tree walk. They share the user, so only
+// --sandbox keeps one test out of another's folder. The judge hands each worker one test at a
+// time over a socket, with a deadline, and reports the records (verdict and run) in the folder's
+// order; a worker lost costs its test a judge error and is replaced. Constant work a test.
 #pragma once
 
 #include <poll.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -182,7 +183,11 @@ inline std::string command(std::size_t folder, std::size_t test) {
     std::size_t at = 0;
     std::size_t folder = get<std::uint32_t>(got, at), test = get<std::uint32_t>(got, at);
     got.clear();
-    if (!send_all(fd, encode(static_cast<std::uint32_t>(test), work.judge(folder, test)))) break;
+    Outcome o = work.judge(folder, test);
+    // Cut short by a signal the judge may not have had (one its program sent): named for the judge.
+    if (o.end == Outcome::End::cut_short)
+      o.verdict.note = std::to_string(stop_signal) + " (" + strsignal(stop_signal) + ")";
+    if (!send_all(fd, encode(static_cast<std::uint32_t>(test), o))) break;
   }
   work.finish();
   _exit(0);
@@ -224,8 +229,10 @@ class Pool {
   using Deliver = std::function<void(std::size_t test, const Outcome&)>;
   using Fatal = std::function<void(const std::string&)>;
 
-  // `fatal` ends the run when a worker cannot judge at all; it does not return.
-  Pool(std::size_t workers, Work work, Fatal fatal) : wanted_(workers), work_(std::move(work)), fatal_(fatal) {}
+  // `fatal` ends the run when a worker cannot judge at all; it does not return. A worker that
+  // holds a test longer than `hold` (stopped, say) is killed and the test is a judge error.
+  Pool(std::size_t workers, std::chrono::milliseconds hold, Work work, Fatal fatal)
+      : wanted_(workers), hold_(hold), work_(std::move(work)), fatal_(fatal) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
@@ -254,9 +261,14 @@ class Pool {
     folder_ = folder;
     next_ = 0;
     std::size_t shown = 0;
+    // Those lost in the last folder, idle or where none of its tests was left, replaced.
+    for (std::size_t k = workers_.size(); k < std::min(wanted_, n); ++k) spawn();
     while (shown < n && !stop_signal) {
       for (Worker& w : workers_)
-        if (w.held < 0 && next_ < n && detail::send_all(w.fd, detail::command(folder, next_))) w.held = next_++;
+        if (w.held < 0 && next_ < n && detail::send_all(w.fd, detail::command(folder, next_))) {
+          w.held = static_cast<long>(next_++);
+          w.due = std::chrono::steady_clock::now() + hold_;
+        }
       // With no worker left (each died without a test), the rest cannot be judged.
       if (workers_.empty())
         for (; next_ < n; ++next_) done_[next_] = lost("no worker was left to judge it");
@@ -278,6 +290,8 @@ class Pool {
     ending_ = true;
     for (Worker& w : workers_) {
       kill(w.pid, SIGTERM);
+      // One its program stopped takes the termination too, rather than the wait below.
+      kill(w.pid, SIGCONT);
       shutdown(w.fd, SHUT_WR);
     }
     // A worker ends its tree within moments of the signal; one that does not is killed.
@@ -294,10 +308,11 @@ class Pool {
  private:
   struct Worker {
     pid_t pid = -1;
-    int fd = -1;           // the judge's end of its socket
-    long held = -1;        // the test it judges, -1 between tests
-    std::string got;       // bytes of a record not yet whole
-    std::size_t slot = 0;  // its place in the handler's list
+    int fd = -1;                                // the judge's end of its socket
+    long held = -1;                             // the test it judges, -1 between tests
+    std::chrono::steady_clock::time_point due;  // when the held test's record is late
+    std::string got;                            // bytes of a record not yet whole
+    std::size_t slot = 0;                       // its place in the handler's list
   };
 
   static Outcome lost(const std::string& why) {
@@ -369,10 +384,16 @@ class Pool {
         if (got < 0 && errno == EINTR) continue;
         if (got > 0) {
           w.got.append(block, static_cast<std::size_t>(got));
-          if (!take_records(w)) ended(w, "sent a record the judge cannot read");
+          std::string why = take_records(w);
+          if (!why.empty()) ended(w, why);
           continue;
         }
         ended(w, "");
+        continue;
+      }
+      // Stopped, or stuck: killed with its tree, which SIGKILL ends stopped as well.
+      if (w.held >= 0 && !ending_ && std::chrono::steady_clock::now() > w.due) {
+        ended(w, "gave no record within " + std::to_string(hold_.count()) + " ms and was killed");
         continue;
       }
       // Gone without its socket closing (a process it started still holds it): ended too.
@@ -383,21 +404,23 @@ class Pool {
     }
   }
 
-  // The whole records `w` has sent; false on one that is none.
-  bool take_records(Worker& w) {
+  // The whole records `w` has sent; empty, or why the worker is to be ended: a record that is
+  // none, or a test cut short by a stop signal the judge never got, after which the worker ends.
+  std::string take_records(Worker& w) {
     for (;;) {
       std::uint32_t k = 0;
       Outcome o;
       std::optional<std::size_t> size = decode(w.got, k, o);
-      if (!size) return false;
-      if (*size == 0) return true;
+      if (!size) return "sent a record the judge cannot read";
+      if (*size == 0) return "";
       w.got.erase(0, *size);
       if (o.end == Outcome::End::fatal) {
         std::string why = o.verdict.note;
         end_workers();
         fatal_(why);
       }
-      if (static_cast<long>(k) != w.held) return false;
+      if (static_cast<long>(k) != w.held) return "sent a record the judge cannot read";
+      if (o.end == Outcome::End::cut_short && !stop_signal) return "was stopped by signal " + o.verdict.note;
       w.held = -1;
       if (o.end == Outcome::End::judged) done_[k] = o;
     }
@@ -448,6 +471,7 @@ class Pool {
   }
 
   std::size_t wanted_;
+  std::chrono::milliseconds hold_;
   Work work_;
   Fatal fatal_;
   Scratch room_;

@@ -499,9 +499,10 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
   std::size_t most = 0;
   for (const auto& folder : tests) most = std::max(most, folder.size());
   judge::jobs::Work work;
-  work.setup = [&j](const std::string& room) -> std::string {
-    // The scratch folder in the judge's, which removes it should the worker die; the
-    // programs still get the TMPDIR they were given.
+  // The scratch folder in the judge's, which removes it should the worker die, made there anew
+  // should a program remove it; the programs still get the TMPDIR they were given.
+  std::string room;
+  auto ready_in_room = [&room] {
     const char* given = std::getenv("TMPDIR");
     std::optional<std::string> tmpdir;
     if (given) tmpdir = given;
@@ -512,7 +513,12 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
       setenv("TMPDIR", tmpdir->c_str(), 1);
     else
       unsetenv("TMPDIR");
-    if (!ready) return "cannot make a temporary directory: " + std::string(std::strerror(e));
+    errno = e;
+    return ready;
+  };
+  work.setup = [&](const std::string& given_room) -> std::string {
+    room = given_room;
+    if (!ready_in_room()) return "cannot make a temporary directory: " + std::string(std::strerror(errno));
     j.err_fd = judge::unnamed_file(scratch.path());
     if (j.err_fd < 0) return "cannot make a file for standard error in " + scratch.path() + ": " + std::strerror(errno);
     if (j.options.stdio && (j.out_fd = judge::unnamed_file(scratch.path())) < 0)
@@ -521,6 +527,7 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
   };
   work.judge = [&](std::size_t d, std::size_t k) {
     judge::jobs::Outcome o;
+    ready_in_room();
     std::optional<judge::Verdict> v = run_test(j, k, tests[d][k], seen[d][k], o.run, o.ran);
     scratch.empty();
     if (v)
@@ -530,7 +537,12 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
     return o;
   };
   work.finish = [] { scratch.remove(); };
-  judge::jobs::Pool pool(std::min(j.options.jobs, most), work, [](const std::string& why) { fail(3, why); });
+  // A test's record is due within its wall limit and its checker's, and as long again (at
+  // least 5 s) for the rest of its judging on a loaded machine.
+  const judge::Limits& l = j.options.limits;
+  long wall_ms = l.time_ms * l.wall_factor + (j.checker.empty() ? 0 : std::max(l.time_ms, 10000L) * l.wall_factor);
+  std::chrono::milliseconds hold(wall_ms + std::max(wall_ms, 5000L));
+  judge::jobs::Pool pool(std::min(j.options.jobs, most), hold, work, [](const std::string& why) { fail(3, why); });
   judge::jobs::active() = &pool;
   if (!pool.start()) fail(3, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
   int status = 0;

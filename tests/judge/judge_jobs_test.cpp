@@ -1,7 +1,7 @@
-// judge --jobs, black-box: the rows and verdicts of one at a time in every report form, tests that
-// really overlap (each waits for a partner's marker, which one at a time never comes), each
-// test's own limits, a worker that dies, an interrupt that ends every tree and the report, and
-// the values refused. No row times anything: overlap is shown by what the tests see.
+// judge --jobs, black-box: the rows of one at a time in every report form, tests that really
+// overlap (each waits for a partner's marker), each test's own limits, a worker that dies, is
+// stopped, is sent a stop signal or loses its scratch folder, an interrupt that ends every tree
+// and the report, and the values refused. No row times anything: overlap is shown by what tests see.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -192,9 +193,9 @@ bool none_left(const std::string& dir) {
   return none;
 }
 
-// The judge's end, waited for a minute at most (then killed): its wait status, -1 when it hung.
-int ended(pid_t pid) {
-  for (int waited = 0; waited < 1200; ++waited) {
+// The judge's end, waited for `seconds` at most (then killed): its wait status, -1 when it hung.
+int ended(pid_t pid, int seconds = 60) {
+  for (int waited = 0; waited < seconds * 20; ++waited) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -230,6 +231,100 @@ TEST(JudgeJobs, AWorkerThatDiesIsAJudgeError) {
   EXPECT_NE(row(out, "b").find("worker judging it was killed by signal 9"), std::string::npos) << out;
   EXPECT_TRUE(none_left(tmp.path)) << "the dead worker's program outlived the judge";
   EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+}
+
+// The judge run on `tests` with the program `sh -c script` and `flags`, TMPDIR `tmp`: its wait
+// status (-1 when it hung for half a minute) and its console.
+std::pair<int, std::string> judged_by(const std::vector<std::string>& flags, const std::vector<std::string>& tests,
+                                      const std::string& script, const Folder& tmp) {
+  Folder report;
+  std::vector<std::string> args = flags;
+  args.push_back("--stdio");
+  args.insert(args.end(), tests.begin(), tests.end());
+  for (const char* word : {"--", "sh", "-c"}) args.push_back(word);
+  args.push_back(script);
+  pid_t pid = start_judge(args, report.path + "/console", tmp.path);
+  int status = ended(pid, 30);
+  return {status, runner::read_file(report.path + "/console")};
+}
+
+// b's program sends its worker a stop signal, which the judge itself never got: b is a judge
+// error naming it, the run goes on, and c, never given to the worker that is ending, is accepted.
+TEST(JudgeJobs, AStopSignalSentToAWorkerIsAJudgeErrorOfItsTestAlone) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Folder tmp, tests({{"a.in", "a\n"},
+                       {"a.ans", "a\n"},
+                       {"b.in", "hit\n"},
+                       {"b.ans", "hit\n"},
+                       {"c.in", "c\n"},
+                       {"c.ans", "c\n"}});
+    std::string script = "read x; if [ $x = hit ]; then kill -" + std::to_string(sig) + " $PPID; sleep 1; fi; echo $x";
+    auto [status, out] = judged_by({"--jobs=2"}, {tests.path}, script, tmp);
+    std::string what = std::to_string(sig) + "\n" + out;
+    ASSERT_NE(status, -1) << "the judge hung\n" << what;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << what;
+    EXPECT_EQ(verdicts(out), (std::vector<std::string>{"a accepted", "b judge error", "c accepted"})) << what;
+    EXPECT_NE(row(out, "b").find("worker judging it was stopped by signal " + std::to_string(sig) + " ("),
+              std::string::npos)
+        << what;
+    EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge";
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+  }
+}
+
+// b's program stops its worker: past b's wall limit and a margin the worker is killed with its
+// tree, and b is a judge error saying so.
+TEST(JudgeJobs, AStoppedWorkerIsKilledPastItsTestsDeadline) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  Folder tmp, tests({{"a.in", "a\n"}, {"a.ans", "a\n"}, {"b.in", "stop\n"}, {"b.ans", "stop\n"}});
+  auto [status, out] = judged_by({"--jobs=2", "--time-limit=500"}, {tests.path},
+                                 "read x; if [ $x = stop ]; then kill -STOP $PPID; fi; echo $x", tmp);
+  ASSERT_NE(status, -1) << "the judge hung on a stopped worker\n" << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+  EXPECT_EQ(verdicts(out), (std::vector<std::string>{"a accepted", "b judge error"})) << out;
+  EXPECT_NE(row(out, "b").find("worker judging it gave no record within"), std::string::npos) << out;
+  EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge";
+  EXPECT_TRUE(fs::is_empty(tmp.path)) << "the scratch directory was left";
+}
+
+// Workers killed by their programs where no test of the folder is left to take their place, and
+// a scratch folder a program removed (made anew by its worker, whose last program then kills it):
+// each folder still starts with its workers, and nothing is left in TMPDIR.
+TEST(JudgeJobs, LostWorkersAndScratchFoldersAreReplacedInTheJudgesOwn) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  const char script[] =
+      "read x; case $x in rm) p=$(dirname \"$(pwd)\"); cd /; rm -rf \"$p\";; wait) sleep 1;; "
+      "die) kill -9 $PPID; sleep 1;; esac; echo $x";
+  struct Case {
+    std::vector<Files> folders;
+    std::vector<std::string> verdicts;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{{{"a.in", "die\n"}, {"a.ans", "die\n"}, {"b.in", "die\n"}, {"b.ans", "die\n"}},
+                           {{"c.in", "c\n"}, {"c.ans", "c\n"}, {"d.in", "d\n"}, {"d.ans", "d\n"}}},
+                          {"a judge error", "b judge error", "c accepted", "d accepted"}},
+                         // b holds the other worker, so that c comes to the one whose scratch folder a removed.
+                         {{{{"a.in", "rm\n"},
+                            {"a.ans", "rm\n"},
+                            {"b.in", "wait\n"},
+                            {"b.ans", "wait\n"},
+                            {"c.in", "die\n"},
+                            {"c.ans", "die\n"}}},
+                          {"a accepted", "b accepted", "c judge error"}}}) {
+    Folder tmp;
+    std::vector<std::unique_ptr<Folder>> folders;
+    std::vector<std::string> paths;
+    for (const Files& files : c.folders) {
+      folders.push_back(std::make_unique<Folder>(files));
+      paths.push_back(folders.back()->path);
+    }
+    auto [status, out] = judged_by({"--jobs=2"}, paths, script, tmp);
+    ASSERT_NE(status, -1) << "the judge hung\n" << out;
+    EXPECT_EQ(verdicts(out), c.verdicts) << out;
+    EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge\n" << out;
+    EXPECT_TRUE(fs::is_empty(tmp.path)) << "a scratch folder was left in TMPDIR\n" << out;
+  }
 }
 
 // What `python3 -c script < document` prints, or "" without python3.
