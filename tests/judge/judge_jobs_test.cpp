@@ -327,19 +327,6 @@ TEST(JudgeJobs, LostWorkersAndScratchFoldersAreReplacedInTheJudgesOwn) {
   }
 }
 
-// What `python3 -c script < document` prints, or "" without python3.
-std::string python(const std::string& script, const std::string& document) {
-  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return "";
-  Folder work(Files{{"check.py", script}, {"doc", document}});
-  std::string command = "python3 '" + work.path + "/check.py' < '" + work.path + "/doc' 2>&1", out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char block[4096];
-    for (std::size_t k; (k = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, k);
-    pclose(p);
-  }
-  return out;
-}
-
 // Stopped while three tests wait, each with a daemon in a session of its own, the judge ends
 // every tree, reports the test before them and names the three cut short, in each form, removes
 // its scratch and is ended by the signal; the test never started is left out.
@@ -383,14 +370,15 @@ TEST(JudgeJobs, AnInterruptEndsEveryTreeAndTheReport) {
         continue;
       }
       std::string parsed =
-          format == "json"
+          !have_python() ? ""
+          : format == "json"
               ? python(
-                    "import json, sys\nd = json.load(sys.stdin)\nf = d['folders'][0]\n"
+                    "import json, sys\nd = json.load(open(sys.argv[1], encoding='utf-8'))\nf = d['folders'][0]\n"
                     "print([t['name'] for t in f['tests']], f['interrupted_tests'], f['interrupted_test'], "
                     "f['totals']['tests'], d['interrupted'])\n",
                     out)
               : python(
-                    "import sys, xml.etree.ElementTree as E\nr = E.parse(sys.stdin).getroot()\n"
+                    "import sys, xml.etree.ElementTree as E\nr = E.parse(sys.argv[1]).getroot()\n"
                     "print(r.get('tests'), r.get('skipped'), [(c.get('name'), [e.tag for e in c]) "
                     "for c in r.iter('testcase')])\n",
                     out);
@@ -400,9 +388,9 @@ TEST(JudgeJobs, AnInterruptEndsEveryTreeAndTheReport) {
             << what;
         continue;
       }
-      EXPECT_EQ(parsed, format == "json" ? "['0'] ['a', 'b', 'c'] a 1 True\n"
+      EXPECT_EQ(parsed, format == "json" ? "['0'] ['a', 'b', 'c'] a 1 True\nstatus 0\n"
                                          : "4 3 [('0', []), ('a', ['skipped']), ('b', ['skipped']), "
-                                           "('c', ['skipped'])]\n")
+                                           "('c', ['skipped'])]\nstatus 0\n")
           << what;
     }
 }
