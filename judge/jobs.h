@@ -33,7 +33,8 @@ namespace judge::jobs {
 
 // A test's end as a worker tells it.
 struct Outcome {
-  enum class End : std::uint8_t { judged, cut_short, fatal };
+  // retired: the worker cannot judge any more (its note says why) and ends.
+  enum class End : std::uint8_t { judged, cut_short, fatal, retired };
   End end = End::judged;
   bool ran = false;  // the program ran: `run` holds its CPU and memory
   Verdict verdict{Kind::judge_error, ""};
@@ -89,7 +90,7 @@ inline std::optional<std::size_t> decode(const std::string& in, std::uint32_t& k
   k = get<std::uint32_t>(in, at);
   std::uint8_t end = get<std::uint8_t>(in, at), ran = get<std::uint8_t>(in, at), kind = get<std::uint8_t>(in, at),
                stopped = get<std::uint8_t>(in, at), at_most = get<std::uint8_t>(in, at);
-  if (end > static_cast<int>(Outcome::End::fatal) || kind > static_cast<int>(Kind::judge_error) ||
+  if (end > static_cast<int>(Outcome::End::retired) || kind > static_cast<int>(Kind::judge_error) ||
       stopped > static_cast<int>(Stop::memory) || ran > 1 || at_most > 1)
     return std::nullopt;
   o.end = static_cast<Outcome::End>(end);
@@ -187,7 +188,7 @@ inline std::string command(std::size_t folder, std::size_t test) {
     // Cut short by a signal the judge may not have had (one its program sent): named for the judge.
     if (o.end == Outcome::End::cut_short)
       o.verdict.note = std::to_string(stop_signal) + " (" + strsignal(stop_signal) + ")";
-    if (!send_all(fd, encode(static_cast<std::uint32_t>(test), o))) break;
+    if (!send_all(fd, encode(static_cast<std::uint32_t>(test), o)) || o.end == Outcome::End::retired) break;
   }
   work.finish();
   _exit(0);
@@ -322,6 +323,8 @@ class Pool {
   }
 
   void spawn() {
+    // The workers' folder made anew where a program removed it, so that the new worker has one.
+    room_.ready();
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     std::size_t slot = 0;
@@ -421,6 +424,7 @@ class Pool {
       }
       if (static_cast<long>(k) != w.held) return "sent a record the judge cannot read";
       if (o.end == Outcome::End::cut_short && !stop_signal) return "was stopped by signal " + o.verdict.note;
+      if (o.end == Outcome::End::retired) return o.verdict.note;
       w.held = -1;
       if (o.end == Outcome::End::judged) done_[k] = o;
     }

@@ -500,21 +500,12 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
   for (const auto& folder : tests) most = std::max(most, folder.size());
   judge::jobs::Work work;
   // The scratch folder in the judge's, which removes it should the worker die, made there anew
-  // should a program remove it; the programs still get the TMPDIR they were given.
+  // should a program remove it, and never elsewhere; the programs still get the TMPDIR they
+  // were given.
   std::string room;
   auto ready_in_room = [&room] {
-    const char* given = std::getenv("TMPDIR");
-    std::optional<std::string> tmpdir;
-    if (given) tmpdir = given;
-    setenv("TMPDIR", room.c_str(), 1);
-    bool ready = scratch.ready();
-    int e = errno;
-    if (tmpdir)
-      setenv("TMPDIR", tmpdir->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    errno = e;
-    return ready;
+    scratch.place_in(room);
+    return scratch.ready();
   };
   work.setup = [&](const std::string& given_room) -> std::string {
     room = given_room;
@@ -527,7 +518,13 @@ int judge_side_by_side(Judging& j, const std::vector<std::vector<judge::Test>>& 
   };
   work.judge = [&](std::size_t d, std::size_t k) {
     judge::jobs::Outcome o;
-    ready_in_room();
+    // The judge's folder removed (by a program) leaves this worker no place for its tests: it
+    // ends, and one started in the folder the judge makes anew takes its place.
+    if (!ready_in_room()) {
+      o.verdict.note = "found the judge's folder for its workers removed: " + std::string(std::strerror(errno));
+      o.end = judge::jobs::Outcome::End::retired;
+      return o;
+    }
     std::optional<judge::Verdict> v = run_test(j, k, tests[d][k], seen[d][k], o.run, o.ran);
     scratch.empty();
     if (v)

@@ -83,7 +83,7 @@ class Scratch {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/judge.XXXXXX";
+    std::string pattern = (!base_.empty() ? base_ : std::string(tmp && *tmp ? tmp : "/tmp")) + "/judge.XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
     // Absolute, as a relative TMPDIR is not: a checker runs in a folder of its own and is
     // given paths in this one, and a path that starts with '-' would read as an option.
@@ -129,8 +129,13 @@ class Scratch {
 
   const std::string& path() const { return path_; }
 
+  // Where a folder made anew goes from now on, in place of TMPDIR: a worker's is in the judge's
+  // own, and where that is gone no new one is made.
+  void place_in(const std::string& dir) { base_ = dir; }
+
  private:
   std::string path_;
+  std::string base_;  // where a new folder goes, when not TMPDIR
   int fd_ = -1;
 };
 

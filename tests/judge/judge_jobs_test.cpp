@@ -327,6 +327,39 @@ TEST(JudgeJobs, LostWorkersAndScratchFoldersAreReplacedInTheJudgesOwn) {
   }
 }
 
+// c's program removes the judge's folder of the workers' scratch folders: a worker that finds
+// its own gone judges no more and names why on the test it was given; the workers that take
+// their place are made in a folder the judge makes anew, so that the tests after are judged and
+// nothing is left in TMPDIR. (Which tests meet a worker without its folder depends on timing.)
+TEST(JudgeJobs, AFolderOfTheWorkersRemovedIsMadeAnewAndNeverInTmpdir) {
+  if (runner::emulated()) GTEST_SKIP() << kOrphans;
+  Files files;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+    for (const char* end : {".in", ".ans"}) files.push_back({std::string(name) + end, std::string(name) + "\n"});
+  Folder tmp, tests(files);
+  const char script[] =
+      "read x; echo $x; sleep 0.05; case $x in c) rm -rf \"$(dirname \"$(dirname \"$PWD\")\")\";; esac";
+  auto [status, out] = judged_by({"--jobs=2"}, {tests.path}, script, tmp);
+  ASSERT_NE(status, -1) << "the judge hung\n" << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+  std::vector<std::string> rows = verdicts(out);
+  ASSERT_EQ(rows.size(), 8u) << out;
+  int removed = 0;
+  for (const std::string& r : rows) {
+    std::string name = r.substr(0, 1);
+    if (r == name + " accepted") continue;
+    EXPECT_EQ(r, name + " judge error") << out;
+    EXPECT_NE(row(out, name).find("found the judge's folder for its workers removed"), std::string::npos) << out;
+    ++removed;
+  }
+  // Each of the two workers made before the folder went judges no more than once after.
+  EXPECT_TRUE(removed >= 1 && removed <= 2) << out;
+  for (const char* judged : {"a accepted", "b accepted", "c accepted", "h accepted"})
+    EXPECT_EQ(rows[judged[0] - 'a'], judged) << out;
+  EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge\n" << out;
+  EXPECT_TRUE(fs::is_empty(tmp.path)) << "a scratch folder was left in TMPDIR\n" << out;
+}
+
 // Stopped while three tests wait, each with a daemon in a session of its own, the judge ends
 // every tree, reports the test before them and names the three cut short, in each form, removes
 // its scratch and is ended by the signal; the test never started is left out.
