@@ -338,24 +338,33 @@ TEST(JudgeJobs, AFolderOfTheWorkersRemovedIsMadeAnewAndNeverInTmpdir) {
     for (const char* end : {".in", ".ans"}) files.push_back({std::string(name) + end, std::string(name) + "\n"});
   Folder tmp, tests(files);
   const char script[] =
-      "read x; echo $x; sleep 0.05; case $x in c) rm -rf \"$(dirname \"$(dirname \"$PWD\")\")\";; esac";
+      "read x; echo $x; sleep 0.05; r=$(dirname \"$(dirname \"$PWD\")\"); "
+      // The other worker may be making a folder in it meanwhile, which fails one removal.
+      "if [ $x = c ]; then for k in 1 2 3 4 5 6 7 8 9 10; do rm -rf \"$r\" 2>/dev/null && break; done; fi; true";
   auto [status, out] = judged_by({"--jobs=2"}, {tests.path}, script, tmp);
   ASSERT_NE(status, -1) << "the judge hung\n" << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
   std::vector<std::string> rows = verdicts(out);
   ASSERT_EQ(rows.size(), 8u) << out;
-  int removed = 0;
+  // Besides the workers that find the folder gone, the one test that starts beside c as the
+  // folder goes may find its own folder gone under it.
+  int removed = 0, cut_under = 0;
   for (const std::string& r : rows) {
     std::string name = r.substr(0, 1);
     if (r == name + " accepted") continue;
-    EXPECT_EQ(r, name + " judge error") << out;
-    EXPECT_NE(row(out, name).find("found the judge's folder for its workers removed"), std::string::npos) << out;
-    ++removed;
+    bool found_gone = row(out, name).find("found the judge's folder for its workers removed") != std::string::npos;
+    EXPECT_TRUE(r == name + " judge error" || !found_gone) << out;
+    ++(found_gone ? removed : cut_under);
   }
-  // Each of the two workers made before the folder went judges no more than once after.
+  // Each of the two workers made before the folder went judges no more than once after, and at
+  // most one of d to h ran before it went: at least two of them were judged by their successors.
   EXPECT_TRUE(removed >= 1 && removed <= 2) << out;
-  for (const char* judged : {"a accepted", "b accepted", "c accepted", "h accepted"})
-    EXPECT_EQ(rows[judged[0] - 'a'], judged) << out;
+  EXPECT_LE(cut_under, 1) << out;
+  for (const char* judged : {"a accepted", "b accepted", "c accepted"}) EXPECT_EQ(rows[judged[0] - 'a'], judged) << out;
+  EXPECT_GE(std::count_if(rows.begin() + 3, rows.end(),
+                          [](const std::string& r) { return r.find(" accepted") != std::string::npos; }),
+            2)
+      << out;
   EXPECT_TRUE(none_left(tmp.path)) << "a program outlived the judge\n" << out;
   EXPECT_TRUE(fs::is_empty(tmp.path)) << "a scratch folder was left in TMPDIR\n" << out;
 }
