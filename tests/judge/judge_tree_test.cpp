@@ -181,10 +181,12 @@ std::vector<Tree> trees() {
        kTimed},
       // 60 MiB that a parent and its two children share after the fork are 60 MiB, not 180. A
       // look that spans a fork may see a share from before it beside one from after (at most
-      // 60 + 30 + 20): the limit stands above that, far below 180.
+      // 60 + 30 + 20), and each of the three has pages of its own (a sanitizer's are 10 MiB
+      // and more): the limit stands above that, below the 180 and more of counting each
+      // process's shared pages whole.
       {"ChildrenSharingTheirParentsPages",
        "fork_shared 60\n1\n",
-       {roomy_limit, "--memory-limit=128"},
+       {roomy_limit, "--memory-limit=160"},
        "accepted",
        "",
        "",
